@@ -1,0 +1,56 @@
+#include "runtime/osfault.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "runtime/osnative.h"
+
+namespace vk {
+
+namespace {
+
+// One slot a call kind: counted down from any thread, so atomics; a test
+// sets it before the calls it is about start.
+struct Fault {
+  std::atomic<int> err{0};
+  std::atomic<u32> skip{0};
+  std::atomic<u32> times{0};  // failures left; 0 for no end
+  std::atomic<bool> limited{false};
+};
+Fault g_faults[kOsFaultCount];
+
+}  // namespace
+
+void OsFaultSet(OsFaultCall call, int err, u32 skip, u32 times) {
+  Fault& f = g_faults[call];
+  f.err.store(0);
+  f.skip.store(skip);
+  f.times.store(times);
+  f.limited.store(times != 0);
+  f.err.store(err);
+}
+
+void OsFaultClear() {
+  for (Fault& f : g_faults) f.err.store(0);
+}
+
+bool osnative::Faulted(OsFaultCall call) {
+  Fault& f = g_faults[call];
+  const int err = f.err.load(std::memory_order_relaxed);
+  if (err == 0) return false;
+  // Calls still to go through before the failures begin.
+  u32 skip = f.skip.load();
+  while (skip > 0) {
+    if (f.skip.compare_exchange_weak(skip, skip - 1)) return false;
+  }
+  if (f.limited.load()) {
+    u32 left = f.times.load();
+    do {
+      if (left == 0) return false;
+    } while (!f.times.compare_exchange_weak(left, left - 1));
+  }
+  errno = err;
+  return true;
+}
+
+}  // namespace vk
