@@ -1,5 +1,7 @@
 #include "runtime/osfault.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +65,15 @@ bool osnative::Faulted(OsFaultCall call, const char* path) {
       if (left == 0) return false;
     } while (!f.times.compare_exchange_weak(left, left - 1));
   }
+  if (err == kOsFaultKill) raise(SIGKILL);
+  errno = err;
+  return true;
+}
+
+bool osnative::FaultAhead(OsFaultCall call, const char* path) {
+  const Fault& f = g_faults[call];
+  const int err = f.err.load(std::memory_order_acquire);
+  if (err == 0 || err == kOsFaultKill || !Named(f.only, path) || f.skip.load() > 0 || (f.limited.load() && f.times.load() == 0)) return false;
   errno = err;
   return true;
 }

@@ -17,6 +17,9 @@ enum OsFaultCall : u8 {
   kOsFaultCount
 };
 
+// The err that kills the process just before the call instead, as a kill
+// or a power cut at that moment would stop it.
+constexpr int kOsFaultKill = -1;
 // From now on, the calls of that kind fail with err after `skip` of them
 // went through; times of them fail (0: every one), then they go through
 // again. err 0 removes the failure. With `only` (a file name, or its end

@@ -84,6 +84,9 @@ u32 OsFileRead(std::FILE* f, void* buf, u32 n) {
 
 u32 OsFileWrite(std::FILE* f, const void* buf, u32 n) {
   if (!f || !buf || n == 0) return 0;
+  // A write into a file, through a stream opened however long before, is a
+  // change like one by name; one into memory or a standard stream is none.
+  if (fileno(f) > STDERR_FILENO && !MayChange()) return 0;
   const u32 done = static_cast<u32>(std::fwrite(buf, 1, n, f));
   if (done < n) NoteError();
   return done;

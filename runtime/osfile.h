@@ -19,7 +19,9 @@ std::FILE* OsFileOpen(StrSlice path, const char* mode);
 // 0 created, kErrFileExists when something is there, kFailed on failure.
 [[nodiscard]] u16 OsFileCreateNew(StrSlice path);
 [[nodiscard]] u16 OsFileClose(std::FILE* f);  // 0 or kFailed
-// Reads or writes up to n bytes; returns the count moved.
+// Reads or writes up to n bytes; returns the count moved. A write into a
+// file (not memory, not a standard stream) is a change that the write
+// queue may refuse (nothing moved, ECANCELED), as one by name.
 u32 OsFileRead(std::FILE* f, void* buf, u32 n);
 u32 OsFileWrite(std::FILE* f, const void* buf, u32 n);
 // Reads up to n bytes, stopping just after the first LF or CR read (kept in

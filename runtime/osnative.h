@@ -78,6 +78,10 @@ bool Pending(StrSlice path, bool follow, char** data, u32* size);
 // at path (system form; null when the call names none): errno is then set
 // to it, and the caller fails as though the system had refused.
 bool Faulted(OsFaultCall call, const char* path = nullptr);
+// True when the next such call on the file at path would fail (errno set
+// to it), without counting as that call: for a question that answers as the
+// call will.
+bool FaultAhead(OsFaultCall call, const char* path);
 
 // Notes the file system of a change for the run's flush (ossync.h): through
 // a descriptor the caller holds on a file there (its device from fstat; the

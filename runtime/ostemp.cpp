@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -229,6 +231,16 @@ bool Ended(long pid) {
   return close_paren && close_paren[1] == ' ' && (close_paren[2] == 'Z' || close_paren[2] == 'X');
 }
 
+// Whether this process may act as the owner of any file (CAP_FOWNER in
+// its effective set): it may then replace another user's file in a folder
+// with the sticky bit.
+bool MayActAsOwner() {
+  __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3]{};
+  if (syscall(SYS_capget, &head, caps) != 0) return geteuid() == 0;
+  return (caps[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1u;
+}
+
 // True when the temporary's writer is gone: its temporaries are no one's.
 bool OwnerGone(const TempOwnerOf& owner) {
   if (!owner.ours) return false;
@@ -440,25 +452,49 @@ u16 OsFilePlaceable(StrSlice path) {
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return kOsOpenFailed;
-  struct statx sx {};
-  if (statx(AT_FDCWD, p.text, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) == 0) {
-    if (S_ISDIR(sx.stx_mode)) {
-      t_last_error = EISDIR;
-      return kOsOpenFailed;
-    }
-    if (sx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) {
-      t_last_error = EPERM;
-      return kOsOpenFailed;
-    }
-  } else if (errno != ENOENT) {
-    NoteError();
+  // Each refusal as the placement would meet it: making the temporary in
+  // the folder (OsTempWrite), then renaming it over what is at the name
+  // (OsTempPlace).
+  const auto refused = [](int err) {
+    t_last_error = err;
     return kOsOpenFailed;
-  }
+  };
+  struct statx at {};
+  const bool there = statx(AT_FDCWD, p.text, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &at) == 0;
+  if (!there && errno != ENOENT) return refused(errno);
+  if (there && S_ISDIR(at.stx_mode)) return refused(EISDIR);
+  // A file that may not be removed (immutable, append-only) may not be
+  // renamed over either; nor may a name something is mounted on.
+  if (there && (at.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))) return refused(EPERM);
+  if (there && (at.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return refused(EBUSY);
   char folder[kOsPathMax];
   NativeFolderOf(p.text, folder);
-  if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
-    NoteError();
-    return kOsOpenFailed;
+  // Write and search access to the folder (also what a read-only or
+  // immutable folder refuses), as the temporary's making needs.
+  if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) return refused(errno);
+  struct statx in {};
+  if (statx(AT_FDCWD, folder, 0, STATX_TYPE | STATX_MODE | STATX_UID, &in) != 0) return refused(errno);
+  // The temporary leaves an append-only folder under its name for good.
+  if (in.stx_attributes & STATX_ATTR_APPEND) return refused(EPERM);
+  // In a folder with the sticky bit, another user's file is replaced only
+  // by the folder's owner or a process that may act as any file's owner.
+  const u32 self = static_cast<u32>(geteuid());
+  if (there && (in.stx_mode & S_ISVTX) && at.stx_uid != self && in.stx_uid != self && !MayActAsOwner()) {
+    return refused(EPERM);
+  }
+  if (FaultAhead(kOsFaultPlace, p.text)) return refused(errno);
+  // Room for one more file, and the rest of what making one takes, asked
+  // of the system itself: a file without a name, made and let go, leaves
+  // nothing behind. (Where there are no such files, the access above is
+  // the answer.)
+  if (!(OsFallbacks() & kOsNoUnnamed)) {
+    if (FaultAhead(kOsFaultCreate, p.text)) return refused(errno);
+    const int fd = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return refused(errno);
+    }
   }
   return 0;
 }

@@ -69,11 +69,14 @@ constexpr u16 kOsDiffers = 0xFFFD;
 // disk, a size limit). A failure leaves the old file as it was and no
 // temporary; OsLastError tells why.
 [[nodiscard]] u16 OsFileReplace(StrSlice path, const void* data, u32 len);
-// 0 when a file could be put at path now (nothing there, or a file that
-// may be replaced, in a folder that may be written); kOsOpenFailed with the
-// reason noted when not: a folder there (EISDIR), a file that may not be
-// replaced (immutable or append-only: EPERM), no folder, or a folder that
-// may not be written. Nothing is changed.
+// 0 when a file could be put at path now, as OsTempWrite and OsTempPlace
+// would put it; kOsOpenFailed with the reason noted when not: a folder
+// there (EISDIR), a file that may not be replaced (immutable or
+// append-only, or another user's in a folder with the sticky bit: EPERM;
+// a mount point: EBUSY), no folder, a folder that may not be written, an
+// append-only folder, or no room for one more file there (asked of the
+// system by making a file without a name, which leaves nothing). Nothing
+// is changed.
 [[nodiscard]] u16 OsFilePlaceable(StrSlice path);
 // A file that holds the data already only gets the current time
 // (OsFileSame, OsFileTouch); else OsFileReplace.

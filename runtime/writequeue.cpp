@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,6 @@ enum : u8 {
   kJobWritten,  // its temporary is whole
   kJobKept,     // the file holds the content already
   kJobFailed,   // its temporary could not be written
-  kJobPlaced,   // its content took its place at the turn of an earlier one of its name
   kJobSettled,  // in place, kept, failed or dropped: rc tells
 };
 
@@ -95,7 +95,13 @@ struct Queue {
   u32 thread_jobs = 0;  // jobs the writer threads wrote this run
   bool failed = false;
   bool settling = false;
-  bool making = false;  // the producer makes a file (WriteQueueMaking)
+  bool making = false;  // the producer makes a file, or removes one (WriteQueueMaking)
+  // The file being made (empty for none): whether it can take a content is
+  // found out before the producer's first change while making it, and
+  // then holds for the rest of its making.
+  std::string own;
+  bool own_known = false;
+  int own_refused = 0;  // why the system refuses the file (its error number); 0 when it takes it
   // Want of room was met at job `serial_from`: from it on, every file is
   // written at once in its turn, one at a time, as a writer without
   // temporaries to spare would.
@@ -274,114 +280,27 @@ void Finish(Queue* q, u32 n, u16 rc) {
   if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
 }
 
-// Drops job n, which a failure before it (rc kWriteDropped) or a later
-// content of its name in place (rc 0) made needless: its temporary goes, at
-// once after a failure (the run may remove the folder it is in), else with
-// the old files.
-void DropJob(Queue* q, u32 n, u16 rc, std::unique_lock<std::mutex>& lock) {
-  Job& job = At(q, n);
-  if (job.state == kJobWritten && rc == kWriteDropped) {
-    lock.unlock();
-    OsTempDrop(Sl(job.path), job.temp);
-    lock.lock();
-  } else if (job.state == kJobWritten) {
-    q->drops.push_back(Drop{job.path, job.temp});
-    if (q->idle > 0 && ThreadsServe(q)) q->work.notify_one();
-  }
-  Finish(q, n, rc);
-}
-
-// A name whose last content in a batch took its place at the turn of its
-// first (see PlaceAll): that job, and the contents of the name from the
-// first on, in order, which count as in place in their turns.
-struct Ahead {
-  u32 last;
-  std::vector<u32> before;
-};
-
-// Puts the content of job n back in its file, its name's last content
-// having gone in ahead of its turn: the run ends before that turn. 0, or
-// its failure.
-u16 PutBack(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
-  if (job.state == kJobWritten) return PlaceJob(q, job, lock);
-  // Kept or written in its turn: its content is in memory.
-  return PlaceNow(q, job, lock);
-}
-
-// Puts jobs [from, end) in place in order, under the lock, as one writer
-// would. A name with more than one whole content in the batch gets its last
-// content at the turn of its first, and keeps it: no content that the run
-// replaced at once ever reaches the disk (a type map between two
-// languages), nothing could have looked at the name in between (a look
-// settles), and the placement is the real one, so a name that refuses a
-// file refuses it in the turn of its first content, where a writer would
-// have met the refusal. The first failure drops every later file; a name
-// whose last content went in ahead of that gets back the content it had
-// there, as one writer would have left it.
+// Puts jobs [from, end) in place in order, under the lock, each content in
+// its own turn, a name handed over more than once too: at every moment the
+// files hold what one writer going down the list would have left at some
+// point of it, and the first file that cannot be put in place ends it
+// there. Every later file is dropped: its temporary goes at once (the run
+// may remove the folder it is in).
 void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
-  std::unordered_map<std::string, u32> last;  // name -> its last whole temporary here
-  for (u32 n = from; n < end; ++n)
-    if (At(q, n).state == kJobWritten) last[At(q, n).path] = n;
-  std::unordered_map<std::string, Ahead> ahead;
   for (u32 n = from; n < end; ++n) {
     Job& job = At(q, n);
     if (q->failed) {
-      DropJob(q, n, kWriteDropped, lock);
-      continue;
-    }
-    auto a = ahead.find(job.path);
-    if (a != ahead.end() && a->second.last == n) {
-      // Its turn: in place, and so were the contents before it.
-      for (u32 b : a->second.before) DropJob(q, b, 0, lock);
-      ahead.erase(a);
-      Finish(q, n, 0);
-      continue;
-    }
-    if (a != ahead.end() && job.state != kJobFailed) {
-      a->second.before.push_back(n);
-      continue;
-    }
-    u16 rc;
-    const auto later = last.find(job.path);
-    if (job.state == kJobWritten && later != last.end() && later->second > n) {
-      Job& final = At(q, later->second);
-      rc = PlaceJob(q, final, lock);
-      if (rc == 0) {
-        final.state = kJobPlaced;
-        ahead.emplace(job.path, Ahead{later->second, {n}});
-        continue;
+      if (job.state == kJobWritten) {
+        lock.unlock();
+        OsTempDrop(Sl(job.path), job.temp);
+        lock.lock();
       }
-      final.state = kJobFailed;  // its temporary went with the placement
-      job.err = final.err;
-      lock.unlock();
-      OsTempDrop(Sl(job.path), job.temp);
-      lock.lock();
-    } else {
-      rc = PlaceJob(q, job, lock);
-    }
-    if (rc == 0) {
-      Finish(q, n, 0);
+      Finish(q, n, kWriteDropped);
       continue;
     }
-    // The run ends here. The names whose last content went in ahead get
-    // back the content each had at this point (their latest before it), in
-    // the order of their first contents; one that cannot be put back ends
-    // the run there instead.
-    q->failed = true;
-    std::vector<Ahead*> back;
-    for (auto& [name, b] : ahead) back.push_back(&b);
-    std::sort(back.begin(), back.end(), [](const Ahead* x, const Ahead* y) { return x->before[0] < y->before[0]; });
-    bool earlier = false;  // a content could not be put back
-    for (Ahead* b : back) {
-      const u32 held = b->before.back();
-      for (u32 m : b->before)
-        if (m != held) DropJob(q, m, 0, lock);
-      const u16 put = PutBack(q, At(q, held), lock);
-      Finish(q, held, put != 0 && earlier ? kWriteDropped : put);
-      earlier = earlier || put != 0;
-    }
-    ahead.clear();
-    Finish(q, n, earlier ? kWriteDropped : rc);
+    const u16 rc = PlaceJob(q, job, lock);
+    if (rc) q->failed = true;
+    Finish(q, n, rc);
   }
 }
 
@@ -486,22 +405,41 @@ void SettleHook(StrSlice path, bool folder) {
 
 // Before the producer changes the file system other than through the queue:
 // while it makes a file, the change is part of that file's making, which
-// comes after every file handed over; they are put in place first, and
-// when one of them could not be, the run ended before this file and the
-// change is not made (false). Outside a file's making (the run's own log
-// and folders) nothing is settled for it.
+// comes after every file handed over (they are put in place first) and
+// after the file itself is known to take its content, as a writer that
+// opens its file before making it would know. When one of the files handed
+// over could not be put in place, or the file being made cannot be, the
+// run has ended before this change, which is then not made (false).
+// Outside a file's making (the run's own log and folders) nothing is
+// settled for it.
 bool ChangeHook() {
   Queue* q = g_queue;
   if (!q) return true;
+  std::string own;
   {
     std::lock_guard<std::mutex> lock(q->m);
     if (q->settling || !q->making || std::this_thread::get_id() != q->producer) return true;
-    if (q->failed) return false;
-    if (q->settled + 1 >= End(q)) return true;
+    if (q->failed || q->own_refused) return false;
+    if (q->settled + 1 >= End(q) && (q->own.empty() || q->own_known)) return true;
+    own = q->own;
   }
   WriteQueueSettle();
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (q->failed) return false;
+    if (own.empty() || q->own_known) return true;
+  }
+  // Asked without the lock (the question is the producer's own, at the
+  // boundary), once the old files given up have freed their room.
+  {
+    std::unique_lock<std::mutex> lock(q->m);
+    WaitDrops(q, lock);
+  }
+  const int refused = OsFilePlaceable(Sl(own)) == 0 ? 0 : OsLastError() ? OsLastError() : EPERM;
   std::lock_guard<std::mutex> lock(q->m);
-  return !q->failed;
+  q->own_known = true;
+  q->own_refused = refused;
+  return refused == 0;
 }
 
 // The content the queue holds for path, for a whole-file read by the
@@ -531,6 +469,8 @@ void WriteQueueBegin() {
   WaitDrops(q, lock);
   q->failed = false;
   q->making = false;
+  q->own.clear();
+  q->own_refused = 0;
   q->serial = false;
   q->serial_from = 0;
   q->thread_jobs = 0;
@@ -676,10 +616,21 @@ bool WriteQueueTake(WriteDone* done) {
   return true;
 }
 
-void WriteQueueMaking(bool making) {
+void WriteQueueMaking(StrSlice own) {
   Queue* q = Get();
   std::lock_guard<std::mutex> lock(q->m);
-  q->making = making;
+  q->making = true;
+  q->own.assign(own.ptr ? own.ptr : "", own.len);
+  q->own_known = false;
+  q->own_refused = 0;
+}
+
+int WriteQueueMade() {
+  Queue* q = Get();
+  std::lock_guard<std::mutex> lock(q->m);
+  q->making = false;
+  q->own.clear();
+  return q->own_refused;
 }
 
 u32 WriteQueueCount() {

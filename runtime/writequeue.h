@@ -12,34 +12,70 @@
 // new content, also across a power cut, and the files end as one writer
 // would have left them.
 //
-// Each content takes its turn, a name handed over twice too: within one
-// settling, a name's last content takes its place in the turn of its first
-// (so a content that the run replaced at once never reaches the disk), and
-// the contents in between count as in place in their turns. The first file
-// that cannot be put in place ends it: that file and every file handed
-// over after it stay as they were (their temporaries are removed, nothing
-// is time-stamped), as though the writer had stopped there; a name whose
-// last content went in ahead of that file gets back the content it had
-// there. At the first
+// Every content takes its own turn, a name handed over more than once
+// too: a kill or a power cut at any moment leaves the files as one writer
+// going down the list leaves them at some point. The first file that
+// cannot be put in place ends it: that file and every file handed over
+// after it stay as they were (their temporaries are removed, nothing is
+// time-stamped), as though the writer had stopped there. At the first
 // refusal for want of room (blocks or inodes, a full disk or a quota) the
 // later temporaries are given up, and from that file on each file is
 // written at once in its turn (a temporary, flushed, then renamed) after
 // the files before it have freed their room: a run that a writer going one
 // file at a time would finish, finishes.
 //
-// While a content is handed over and not in place, the producer sees the
-// file system as though it were: any call of the system boundary that names
-// the file (however the path is spelt: it is matched by its folder's
-// identity and its name, and a symbolic link is followed to the name it
-// leads to), or lists its folder, settles the queue first, and a whole-file
-// read gets the content; a later content of the same name is compared with
-// the earlier content, not with the file. While the producer makes a file
-// or removes one in the run's order (WriteQueueMaking), a change it makes to
-// the file system outside the queue comes after every file handed over,
-// which are put in place first;
-// once one of them could not be, the run has ended before that change,
-// which is then not made.
-//
+// One writer by construction. While contents are handed over and not in
+// place, the producer goes on, and everything it does to the file system
+// or learns from it comes after them, or cannot tell whether they are in
+// place. Every way it has, with the test that holds it to this (G: the
+// whole-run tests of tests/sitegen/genrun_test.cpp, Q: this queue's own in
+// tests/runtime/writequeue_test.cpp):
+//  1. A call of the system boundary that names a file (open, stat, the
+//     same-file question, a whole-file read, a removal, a rename): a
+//     pending file is matched however its path is spelt (by its folder's
+//     identity and its name) and the queue settles first; a whole-file
+//     read gets the pending content without waiting.
+//     Q TheBoundarySettlesForAPendingName; G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
+//  2. A read through a symbolic link: the link is followed to the name it
+//     leads to (a relative target from the link's folder), also before that
+//     file first exists. G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
+//  3. A folder listing: a folder holding a pending file settles the queue
+//     first. Q TheBoundarySettlesForAPendingName.
+//  4. A change by name while a file is made or removed in the run's order
+//     (WriteQueueMaking): writing, creating, appending, replacing,
+//     renaming, removing, time-stamping a file, making or removing a
+//     folder. The queue settles first; once a file could not be put in
+//     place the change is refused (ECANCELED).
+//     G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("a later template ...").
+//  5. A write through a file number opened earlier (by a template, or by
+//     the variable script before the first page): it counts as a change
+//     when made (4), whenever the file was opened.
+//     G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("... a file number").
+//  6. The file being made: before the producer's first change while making
+//     it (4, 5) the file is known to take its content, by the same
+//     question the boundary answers for a page whose template failed
+//     (OsFilePlaceable, which answers as the placement would); a file that
+//     cannot take it ends the run there, its template's changes unmade.
+//     G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("its own template"),
+//     APageInAnotherUsersStickyFolderEndsTheRun.
+//  7. A name handed over more than once: each content in its own turn (a
+//     later content is compared with the one before it, not with the
+//     file). G EveryContentTakesItsOwnTurnWhateverTheKill,
+//     TwoNodesOfOnePageNameAreDecidedInTurn.
+//  8. A removal in the run's order (the deletion box) is made as in 4.
+//     G ARemovalWaitsForTheFilesBeforeIt.
+//  9. Reads through a file number opened earlier: a file put in place is a
+//     new file that takes the name (never an old one rewritten), so a
+//     stream opened before reads what it opened, whether or not the
+//     pending files are in place yet: nothing to tell.
+// 10. What the run does outside a file's making: its log lines about a
+//     file are held until the file is in place (and dropped with it); the
+//     folders for a section's pages are made when the section is met, so
+//     that its pages' temporaries have a folder (an empty folder is all a
+//     reader could see of it early, and it is removed again when a file
+//     before it fails); the sweep removes only temporaries of processes
+//     that are gone; the current folder changes only before and after a
+//     run. None of these is held back.
 // Only the producer calls these.
 #pragma once
 #include "runtime/slice.h"
@@ -66,12 +102,17 @@ void WriteQueueBegin();
 void WriteQueuePut(StrSlice path, char* data, u32 len);
 // Puts every file handed over in place, in order (see above).
 void WriteQueueSettle();
-// The producer starts making the content of a file that it will hand over
-// (true), or is done with it (false): a template that writes, appends to,
-// renames or removes a file, or makes or removes a folder, meanwhile does
-// so after the files handed over are in place, and not at all once one of
-// them could not be (the call fails with ECANCELED).
-void WriteQueueMaking(bool making);
+// The producer starts making the content of the file own, which it will
+// hand over (empty when it removes a file, or makes none), or is done with
+// it (WriteQueueMade): a template that meanwhile writes, appends to,
+// renames or removes a file, or makes or removes a folder, does so after
+// the files handed over are in place and own is known to take its content,
+// and not at all once one of them could not be (the call fails with
+// ECANCELED). WriteQueueMade answers 0, or the system's reason (its error
+// number) when own was found unable to take its content: the run ends at
+// that file, as at one that cannot be put in place.
+void WriteQueueMaking(StrSlice own);
+int WriteQueueMade();
 // The outcome of the oldest file settled and not taken: false when there is
 // none (the queue is not settled that far).
 bool WriteQueueTake(WriteDone* done);

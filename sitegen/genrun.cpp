@@ -358,9 +358,9 @@ bool RunPage(RunState* run, const SiteNode& node, StrSlice* folder) {
     // A removal is a change in the run's order like a page: it comes after
     // the files handed over before it, and not at all once one of them
     // has ended the run.
-    WriteQueueMaking(true);
+    WriteQueueMaking(kStrEmpty);
     const u16 deleted = FileDelete(file);
-    WriteQueueMaking(false);
+    (void)WriteQueueMade();
     if (deleted != 0) LogPath("Error Deleting File:%s\r\n", file);
     return true;
   }
@@ -381,16 +381,22 @@ bool RunPage(RunState* run, const SiteNode& node, StrSlice* folder) {
   // The page is made here and written by a writer thread, in its turn.
   char* data = nullptr;
   u32 size = 0;
-  WriteQueueMaking(true);
+  WriteQueueMaking(file);
   const u16 rc = HtmlPageToMemory(tpl, run->context, &data, &size);
-  WriteQueueMaking(false);
-  if (rc == 0) {
+  // A page whose template changed nothing outside it is known to take its
+  // content only once it is put in place; one whose template went to
+  // change something was found out before that change, and is not written
+  // when it cannot be.
+  int refused = WriteQueueMade();
+  if (rc == 0 && refused == 0) {
     ErrGiveBack(carried);
     HandOver(run, file, data, size, kRunFilePage, before);
     return true;
   }
-  if (OsFilePlaceable(file) != 0) {
-    PageUnplaceable(run, before, file, OsLastError());
+  if (data) OsMemFree(data);
+  if (refused == 0 && OsFilePlaceable(file) != 0) refused = OsLastError();
+  if (refused) {
+    PageUnplaceable(run, before, file, refused);
     return true;
   }
   Blame(run, rc, file);
@@ -637,10 +643,12 @@ u16 SiteGenRun(StrSlice frame, StrSlice tree, StrSlice root, MacroContext contex
     }
     LogLine(ended, kLogNormal);
     WorkMark(m);
-    (void)ErrShowMessage(shown);  // emptying the detail needs no room
   }
+  // The run has ended: another may start while its message waits to be
+  // read (and a signal then leaves no lock file behind).
   OsDirUnlock(&log_lock);
   OsDirUnlock(&site_lock);
+  if (shown) (void)ErrShowMessage(shown);  // emptying the detail needs no room
   WorkMark(m0);
   return shown;
 }

@@ -95,9 +95,9 @@ TEST_P(WriteQueueTest, FilesTakeTheirPlaceInOrderOnlyWhenSettled) {
       {"new.txt", "one"},  {"twice.txt", "T1"}, {"changed.txt", "new"}, {"twice.txt", "T0"},
       {"emptied.txt", ""}, {"same.txt", "same"}, {"twice.txt", "T0"},
   };
-  // The puts in whose turn a file takes its place by a rename: twice.txt's
-  // last content goes in at the turn of its first, never T1.
-  const size_t renamed_at[] = {0, 1, 2, 4};
+  // The puts in whose turn a file takes its place by a rename: each
+  // content of twice.txt in its own turn.
+  const size_t renamed_at[] = {0, 1, 2, 3, 4};
   for (size_t k = 0; k <= std::size(renamed_at); ++k) {
     SCOPED_TRACE("the rename that fails: " + std::to_string(k));
     WriteQueueBegin();

@@ -60,7 +60,10 @@ bool Yes(void*, const char*) { return true; }
 bool Register(void*, const char*, UiWndProc) { return true; }
 UiWindow Create(const UiCreate*) { return ++g_next_window; }
 bool IsWindow(UiWindow) { return true; }
+// Whether a run's lock file was there while its message box waited.
+bool g_box_locked = false;
 u16 Box(UiWindow, const u16* text, const u16*, u16) {
+  g_box_locked = fs::exists(".vellumcraft.lock") || fs::exists("out/.vellumcraft.lock");
   g_box.clear();
   for (const u16* p = text; p && *p; ++p) g_box += static_cast<char>(*p);
   return 1;
@@ -319,6 +322,8 @@ TEST_F(GenRunTest, CancelKeepsThePagesWritten) {
   EXPECT_TRUE(fs::exists("out/home_es.html"));  // the page being written when asked
   EXPECT_FALSE(fs::exists("out/products/index_es.html"));
   EXPECT_FALSE(g_box.empty());
+  // The site is free again before the message is shown.
+  EXPECT_FALSE(g_box_locked);
 }
 
 // A frame that fails part-way through every page: the pages of the run
@@ -1146,6 +1151,8 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     const char* absent[2];
     std::string later = "";           // the template w.html, which a page after it uses
     const char* holds[2] = {nullptr};  // a file and what it holds after the run
+    const char* vars = "";             // the variable script
+    const char* opener = "";           // the template o.html
   } cases[] = {
       {"a page name twice, then a section of that name", "history, missing.html\nhistory\n\tabout\nlast\n",
        "[LANG_ID]\n", "out/history_en.html", false, 1, {"out/history", "out/last_en.html"}},
@@ -1163,6 +1170,19 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
        {"side.txt", nullptr}, "[WRITE('side.txt',0,'made')]\n"},
       {"a later template removes a file", "x\ny, w.html\n", "[LANG_ID]\n", "out/x_en.html", false, 1, {},
        "[WRITE('keep.txt',-3,'')]\n", {"keep.txt", "kept\n"}},
+      // The page's own file is known to take its content before its
+      // template changes anything.
+      {"its own template removes a file", "a\nx, w.html\nb\n", "[LANG_ID]\n", "out/x_en.html", false, 2,
+       {"out/b_en.html", nullptr}, "[WRITE('keep.txt',-3,'by x')]\n", {"keep.txt", "kept\n"}},
+      {"its own template, refused at the rename", "a\nx, w.html\nb\n", "[LANG_ID]\n", "out/x_en.html", true, 2,
+       {"out/b_en.html", "side.txt"}, "[WRITE('side.txt',-1,'by x')]\n"},
+      // A file number opened earlier is written through in its page's turn.
+      {"a later template writes through a file number", "a, o.html\nx\ny, w.html\n", "[LANG_ID]\n",
+       "out/x_en.html", false, 2, {"out/y_en.html", nullptr}, "[WRITE(F,-1,'by y')]\n", {"side.txt", ""}, "",
+       "[F=FILESEL('side.txt',2)]\n"},
+      {"every page appends to the variable script's report", "a\nx\ny\nz\n", "[WRITE(R,-1,'one page;')]\n",
+       "out/x_en.html", false, 2, {"out/y_en.html", nullptr}, "", {"report.txt", "one page;"},
+       "R=FILESEL('report.txt',2)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1172,6 +1192,8 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     Write("a.html", "A [LANG_ID]\n");
     Write("b.html", "B [LANG_ID]\n");
     Write("w.html", c.later);
+    Write("o.html", c.opener);
+    if (c.vars[0]) Write("treeVars.txt", c.vars);
     Write("keep.txt", "kept\n");
     if (c.refused) {
       OsFaultSet(kOsFaultPlace, EPERM, 0, 0, fs::path(c.at).filename().c_str());
@@ -1188,13 +1210,81 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     const std::string log = Read(kSiteLogName);
     const std::string tail = "Creating File:" + Shown(c.at) + "\r\nRun Ended:" + g_box + "\r\n";
     EXPECT_TRUE(log.ends_with(tail)) << log;
+    EXPECT_FALSE(g_box_locked);
     for (const char* absent : c.absent)
       EXPECT_TRUE(!absent || !fs::exists(absent)) << absent;
     if (c.holds[0]) {
+      fflush(nullptr);  // what the templates wrote through a file number, still open
       EXPECT_EQ(Read(c.holds[0]), c.holds[1]) << c.holds[0];
     }
     EXPECT_FALSE(HasTemporary("."));
   }
+}
+
+// A page in a folder with the sticky bit, at another user's file: a run as
+// a third user ends at that page, as a writer opening it would, before its
+// template changes anything and whether or not its template can be made.
+TEST_F(GenRunTest, APageInAnotherUsersStickyFolderEndsTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file and a run as a third need the super-user";
+  constexpr uid_t kUser = 65534;
+  for (const char* template_name : {"missing.html", "w.html"}) {
+    SCOPED_TRACE(template_name);
+    MakeSite();
+    Write("tree.txt", "a\nx, " + std::string(template_name) + "\nb\n");
+    Write("w.html", "[WRITE('side.txt',-1,'by x')]\n");
+    Write("out/x_en.html", "old\n");
+    ASSERT_EQ(chmod(".", 0777), 0);
+    for (const auto& e : fs::directory_iterator(".")) ASSERT_EQ(lchown(e.path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chown("out", 0, 0), 0);
+    ASSERT_EQ(chmod("out", 01777), 0);
+    AsUser(kUser, [&] {
+      g_box.clear();
+      EXPECT_EQ(Run(0x01, All()), 0xFFFF);
+      EXPECT_NE(g_box.find("Error Indefinido"), std::string::npos) << g_box;
+      EXPECT_NE(g_box.find(Shown("out/x_en.html") + " (Operation not permitted)"), std::string::npos) << g_box;
+    });
+    EXPECT_TRUE(fs::exists("out/a_en.html"));
+    EXPECT_EQ(Read("out/x_en.html"), "old\n");
+    EXPECT_FALSE(fs::exists("out/b_en.html"));
+    EXPECT_FALSE(fs::exists("side.txt"));
+  }
+}
+
+// A name handed over twice around another page: each content takes its
+// own turn, so a run killed before any one rename leaves the pages as one
+// writer going down the tree leaves them at some point (never the second
+// content with the page between still old), and later the later.
+TEST_F(GenRunTest, EveryContentTakesItsOwnTurnWhateverTheKill) {
+  Write("tree.txt", "w, a.html\nx\nw, b.html\n");
+  Write("frame.html", "new\n");
+  Write("a.html", "A\n");
+  Write("b.html", "B\n");
+  // The one writer's states, in its order: w and x.
+  const std::vector<std::pair<std::string, std::string>> states = {
+      {"old w\n", "old x\n"}, {"A\n", "old x\n"}, {"A\n", "new\n"}, {"B\n", "new\n"}};
+  size_t reached = 0;
+  for (u32 k = 0;; ++k) {
+    SCOPED_TRACE("killed before rename " + std::to_string(k));
+    Write("out/w_en.html", "old w\n");
+    Write("out/x_en.html", "old x\n");
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      OsFaultSet(kOsFaultPlace, kOsFaultKill, k, 1);
+      _exit(Run(0x01, All()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const auto at = std::find(states.begin(), states.end(), std::make_pair(Read("out/w_en.html"), Read("out/x_en.html")));
+    ASSERT_NE(at, states.end()) << Read("out/w_en.html") << Read("out/x_en.html");
+    EXPECT_GE(static_cast<size_t>(at - states.begin()), reached);
+    reached = static_cast<size_t>(at - states.begin());
+    if (!WIFSIGNALED(status)) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      break;  // no rename was left to kill it at
+    }
+  }
+  EXPECT_EQ(reached, states.size() - 1);
 }
 
 // A type map that may not be replaced (immutable) ends the run before the
