@@ -171,6 +171,11 @@ const Limit kLimits[] = {
        const std::string line = "index," + std::string(n - 12, ' ') + "t.html";
        return t.Ok({{"source/tree/tree.txt", line + "\n"}, {"source/templates/t.html", "T\n"}}) && t.Page() == "T\n";
      }},
+    {"a page name", 0, 0, 1, 383,
+     [](LimitsTest& t, uint64_t n) {
+       const std::string name(n, 'p');
+       return t.Ok({{"source/tree/tree.txt", "index\n" + name + "\n"}}) && t.Page(name + "_en.html") == "<p>page</p>\n";
+     }},
     {"the tree file", 0, 1, 7, 65535,
      [](LimitsTest& t, uint64_t n) {
        return t.Ok({{"source/tree/tree.txt", "index, " + std::string(n - 7, ' ') + "\n"}});
