@@ -107,25 +107,32 @@ void ShowConfigUnsaved(u16 code) {
 // the quote a line leaves open ended with the line (StrTextLinesJoin);
 // empty when no file is named, it is missing, not a plain file or empty.
 // A file that is there but cannot be used gives its code (146 over 65535
-// bytes, 145 no memory left, 136 unreadable) and an empty text.
-u16 ReadMacroValues(StrSlice path, StrSlice* out) {
+// bytes, with *joined when only its joined text is, 145 no memory left,
+// 136 unreadable) and an empty text.
+u16 ReadMacroValues(StrSlice path, StrSlice* out, bool* joined) {
   *out = StrSlice{"", 0};
+  *joined = false;
   OsStat st{};
   if (path.len == 0 || !OsStatPath(path, &st) || st.is_dir || st.size == 0) return 0;
   if (st.size > kMaxText) return kErrStringTooLong;
   const StrSlice all = FileReadAll(path, 0, static_cast<u16>(st.size));
   if (const u16 err = StrError(all)) return err == kErrOutOfMemory || err == kErrStringTooLong ? err : u16{kErrRead};
   const StrSlice text = StrTextLinesJoin(all);
-  if (const u16 err = StrError(text)) return err == kErrStringTooLong ? err : u16{kErrOutOfMemory};
+  if (const u16 err = StrError(text)) {
+    *joined = err == kErrStringTooLong;
+    return *joined ? err : u16{kErrOutOfMemory};
+  }
   *out = text;
   return 0;
 }
 
 // The refusal of a macro value file that is there but cannot be used.
-void ShowUnusableMacroFile(StrSlice path, u16 code) {
-  const char* reason = code == kErrStringTooLong ? "it is over 65535 bytes, the most it may hold"
-                       : code == kErrOutOfMemory ? "it does not fit in the memory left"
-                                                 : "it cannot be read";
+void ShowUnusableMacroFile(StrSlice path, u16 code, bool joined) {
+  const char* reason = joined ? "once its lines are joined, and the quote each line leaves open is closed, its text "
+                                "is over 65535 bytes, the most it may hold"
+                       : code == kErrStringTooLong ? "it is over 65535 bytes, the most it may hold"
+                       : code == kErrOutOfMemory   ? "it does not fit in the memory left"
+                                                   : "it cannot be read";
   const StrSlice text = StrFormatV(kDlgFieldMax + 256, "The macro value file %s cannot be used: %s.",
                                    PathShown(path), StrC(reason));
   MsgBoxAsk(text, StrSlice{"", 0}, kMsgBoxWarning);
@@ -266,7 +273,8 @@ u16 OnStart(CVellumcraftDlg* dlg) {
   const StrSlice saved = DirCurrent();
   const StrSlice values = DlgAbsolutePath(DlgText(dlg->values), saved);
   StrSlice macros{"", 0};
-  const u16 macros_unusable = ReadMacroValues(values, &macros);
+  bool macros_joined = false;
+  const u16 macros_unusable = ReadMacroValues(values, &macros, &macros_joined);
 
   u16 result = 0;
   if (dlg->frame.len == 0 || dlg->tree.len == 0) {
@@ -283,7 +291,7 @@ u16 OnStart(CVellumcraftDlg* dlg) {
     const StrSlice root = DlgOutputRoot(tree);
     if (macros_unusable) {
       // Pages made without the site's macro values would be wrong.
-      ShowUnusableMacroFile(values, macros_unusable);
+      ShowUnusableMacroFile(values, macros_unusable, macros_joined);
       result = macros_unusable;
     } else if (!root.ptr || root.len == 0) {
       ShowShallowTree(dlg);

@@ -234,14 +234,29 @@ TEST_F(NoWindowTest, AFailedRunSaysWhyOnStandardErrorAndInItsLog) {
   }
 }
 
+// A macro value file over the limit refuses the run, and says what is over
+// it: the file, or its text once the lines are joined and the quote each
+// line leaves open is closed.
 TEST_F(NoWindowTest, MacroValueFileOverTheLimitRefusesTheRun) {
+  std::string open_quotes;
+  for (int k = 0; open_quotes.size() < 58000; ++k) open_quotes += "K" + std::to_string(10000 + k) + "=O'Brien\n";
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"TITLE=x\n" + std::string(70000, 'm') + "\n", "macros.txt cannot be used: it is over 65535 bytes"},
+      {open_quotes, "macros.txt cannot be used: once its lines are joined, and the quote each line leaves open is "
+                    "closed, its text is over 65535 bytes"},
+  };
   const std::string site = dir + "/site";
-  std::ofstream(site + "/source/macros.txt", std::ios::binary) << "TITLE=x\n" << std::string(70000, 'm') << "\n";
-  const ProgramRun r = Program(site, "--no-window --lang en --overwrite all");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("macros.txt cannot be used: it is over 65535 bytes"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "Written: 0\nAvoids: 0\n");
-  for (const std::string& page : ExamplePages()) EXPECT_FALSE(fs::exists(site + "/" + page)) << page;
+  for (const auto& c : cases) {
+    std::ofstream(site + "/source/macros.txt", std::ios::binary) << c.text;
+    const ProgramRun r = Program(site, "--no-window --lang en --overwrite all");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "Written: 0\nAvoids: 0\n");
+    for (const std::string& page : ExamplePages()) EXPECT_FALSE(fs::exists(site + "/" + page)) << page;
+  }
 }
 
 // The program on a fresh copy of the example site whose widgets page's
