@@ -128,7 +128,7 @@ u16 OsList(StrSlice pattern, OsVisit visit, void* ctx) {
     return visit(last, ctx) ? 0 : kOsStopped;
   }
 
-  Settle(cut == kNotFound ? StrMake("", 0) : StrMake(pattern.ptr, cut), true);
+  Settle(cut == kNotFound ? StrMake("", 0) : StrMake(pattern.ptr, cut), kOsListing);
   NativePath dir;
   if (cut == kNotFound) {
     std::strcpy(dir.text, ".");

@@ -40,7 +40,7 @@ void AppendClose() {
 std::FILE* OsFileOpen(StrSlice path, const char* mode) {
   // A mode that may write changes the file (or makes it).
   if (mode && std::strpbrk(mode, "wa+") && !MayChange()) return nullptr;
-  Settle(path, false);
+  Settle(path, kOsThrough);
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return nullptr;
@@ -57,7 +57,7 @@ std::FILE* OsFileOpen(StrSlice path, const char* mode) {
 
 u16 OsFileCreateNew(StrSlice path) {
   if (!MayChange()) return kFailed;
-  Settle(path, false);
+  Settle(path, kOsThrough);
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return kFailed;
@@ -146,8 +146,8 @@ u16 OsFileRemove(StrSlice path) {
 
 u16 OsFileRename(StrSlice from, StrSlice to) {
   if (!MayChange()) return kFailed;
-  Settle(from, false);
-  Settle(to, false);
+  Settle(from, kOsThrough);
+  Settle(to, kOsThrough);
   AppendClose();
   NativePath a, b;
   ToNative(from, &a);
@@ -162,7 +162,7 @@ void OsAppendEnd() { AppendClose(); }
 u16 OsFileAppend(StrSlice path, const void* data, u32 len) {
   if (!MayChange()) return kFailed;
   if (!IsAppendName(path)) {
-    Settle(path, false);
+    Settle(path, kOsThrough);
     AppendClose();
     NativePath p;
     ToNative(path, &p);
@@ -203,7 +203,8 @@ u16 OsFileAppend(StrSlice path, const void* data, u32 len) {
 u16 OsFileSlurp(StrSlice path, u32 max, char** data, u32* size) {
   *data = nullptr;
   *size = 0;
-  // A content that waits to be put in place is what the file holds.
+  // A content that waits to be put in place is what the file holds; a file
+  // that holds none waiting is read as it is.
   if (Pending(path, true, data, size)) {
     if (*size <= max) return 0;
     std::free(*data);
@@ -211,7 +212,6 @@ u16 OsFileSlurp(StrSlice path, u32 max, char** data, u32* size) {
     *size = 0;
     return kOsTooLarge;
   }
-  Settle(path, false);
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return kOsOpenFailed;
@@ -265,7 +265,7 @@ std::FILE* OsMemStreamOpen(char** data, size_t* size) {
 void OsMemFree(void* data) { std::free(data); }
 
 bool OsStatPath(StrSlice path, OsStat* out) {
-  Settle(path, false);
+  Settle(path, kOsThrough);
   *out = OsStat{};
   NativePath p;
   ToNative(path, &p);
@@ -312,8 +312,8 @@ u32 OsLinkTarget(StrSlice path, char* out, u32 cap) {
 }
 
 bool OsSameFile(StrSlice a, StrSlice b) {
-  Settle(a, false);
-  Settle(b, false);
+  Settle(a, kOsThrough);
+  Settle(b, kOsThrough);
   NativePath pa;
   NativePath pb;
   ToNative(a, &pa);

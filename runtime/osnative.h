@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/osfault.h"
+#include "runtime/ostemp.h"
 #include "runtime/ostext.h"
 #include "runtime/slice.h"
 
@@ -60,10 +61,11 @@ inline void NativeFolderOf(const char* path, char* out) {
 }
 
 // Lets the write queue put in place what it holds for a file the caller is
-// about to name (folder false) or for a folder it is about to list (folder
-// true): every public call that names a file or lists a folder calls it
-// first (defined in ostemp.cpp).
-void Settle(StrSlice path, bool folder);
+// about to name, or reach through a link at the name, or for a folder it is
+// about to list (how: kOsAtName, kOsThrough, kOsListing): every public call
+// that names a file or lists a folder calls it first (defined in
+// ostemp.cpp).
+void Settle(StrSlice path, u8 how);
 // True when the write queue holds a content for path that is not in place
 // yet (with follow, also for the file a symbolic link at path leads to);
 // with data, a copy of it (malloc'd) in *data and *size.
@@ -98,7 +100,7 @@ void SyncNoteParent(const char* path);
 template <typename Call>
 u16 OnName(StrSlice path, Call call) {
   if (!MayChange()) return kFailed;
-  Settle(path, false);
+  Settle(path, kOsThrough);
   NativePath p;
   ToNative(path, &p);
   return p.ok ? Outcome(call(p.text)) : kFailed;

@@ -260,8 +260,8 @@ u16 WriteFailure(u16 other) {
 
 }  // namespace
 
-void osnative::Settle(StrSlice path, bool folder) {
-  if (g_hooks.settle) g_hooks.settle(path, folder);
+void osnative::Settle(StrSlice path, u8 how) {
+  if (g_hooks.settle) g_hooks.settle(path, how);
 }
 
 bool osnative::Pending(StrSlice path, bool follow, char** data, u32* size) {
@@ -396,7 +396,7 @@ void OsTempDrop(StrSlice path, const OsTemp& temp) {
 }
 
 u16 OsFileSame(StrSlice path, const void* data, u32 len) {
-  Settle(path, false);
+  Settle(path, kOsAtName);
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return kOsDiffers;
@@ -434,7 +434,7 @@ u16 OsFileTouch(StrSlice path) {
 
 u16 OsFileReplace(StrSlice path, const void* data, u32 len) {
   if (!MayChange()) return kOsOpenFailed;
-  Settle(path, false);
+  Settle(path, kOsThrough);
   OsTemp temp{};
   u16 rc = OsTempWrite(path, data, len, true, &temp);
   // No earlier file holds room that could be given back: a file that could
@@ -448,7 +448,7 @@ u16 OsFileReplace(StrSlice path, const void* data, u32 len) {
 }
 
 u16 OsFilePlaceable(StrSlice path) {
-  Settle(path, false);
+  Settle(path, kOsAtName);
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return kOsOpenFailed;

@@ -92,24 +92,33 @@ constexpr u16 kOsDiffers = 0xFFFD;
 [[nodiscard]] u16 OsTempSweep(StrSlice base, StrSlice inside);
 void OsTempSweepForget();
 
+// What a call does with the path it names, for the settle hook: asks about
+// the name itself, a symbolic link there not followed (OsFileSame,
+// OsFilePlaceable); reaches the file a link at the name may lead to (a
+// read, a stat, and every change, however it treats a link); or lists the
+// folder.
+enum : u8 { kOsAtName, kOsThrough, kOsListing };
+
 // How the boundary lets the write queue show the producer a file system in
 // which every content handed over is in place:
-//  - settle(path, folder) is called before a call that names a file
-//    (folder false) or lists a folder (folder true): the queue puts in place
-//    what it holds for it (a file reached through a symbolic link too);
+//  - settle(path, how) is called before a call that names a file or lists
+//    a folder (how above): the queue puts in place what it holds for it
+//    (with kOsThrough, for the file a symbolic link at the name leads to
+//    too);
 //  - pending(path, follow, data, size) answers whether the queue holds a
 //    content for path (with follow, also for the file a symbolic link there
 //    leads to, as a read would reach it) and, when data is given, a copy of
 //    it (malloc'd, *size bytes): a whole-file read (OsFileSlurp, and so
 //    FileOpen for reading) gets that content without waiting for it to be
-//    put in place;
+//    put in place, and with data, a content that cannot be copied is put
+//    in place instead (the answer is then false: the file holds it);
 //  - change() is called before a call that changes the file system other
 //    than through the queue (a file written, appended to, replaced, renamed
 //    or removed, a folder made or removed, a time set): false when the
 //    change is not to be made, which then fails (ECANCELED).
 // Null members for none.
 struct OsPendingHooks {
-  void (*settle)(StrSlice path, bool folder);
+  void (*settle)(StrSlice path, u8 how);
   bool (*pending)(StrSlice path, bool follow, char** data, u32* size);
   bool (*change)();
 };

@@ -391,14 +391,14 @@ bool FolderPending(Queue* q, StrSlice folder) {
 
 // Settles the queue when the producer is about to touch a file, or list a
 // folder, whose new content is not in place yet.
-void SettleHook(StrSlice path, bool folder) {
+void SettleHook(StrSlice path, u8 how) {
   Queue* q = g_queue;
   if (!q) return;
   {
     std::lock_guard<std::mutex> lock(q->m);
     if (q->settling || q->settled + 1 >= End(q) || std::this_thread::get_id() != q->producer) return;
     std::string key;
-    if (folder ? !FolderPending(q, path) : !FindPending(q, path, true, &key)) return;
+    if (how == kOsListing ? !FolderPending(q, path) : !FindPending(q, path, how == kOsThrough, &key)) return;
   }
   WriteQueueSettle();
 }
@@ -447,17 +447,23 @@ bool ChangeHook() {
 bool PendingHook(StrSlice path, bool follow, char** data, u32* size) {
   Queue* q = g_queue;
   if (!q) return false;
-  std::lock_guard<std::mutex> lock(q->m);
-  if (q->latest.empty() || q->settling || std::this_thread::get_id() != q->producer) return false;
-  std::string key;
-  if (!FindPending(q, path, follow, &key)) return false;
-  if (!data) return true;
-  const Job& job = At(q, q->latest[key]);
-  *data = static_cast<char*>(std::malloc(job.len ? job.len : 1u));
-  if (!*data) return false;  // read from the file then, once it is in place
-  std::memcpy(*data, job.data, job.len);
-  *size = job.len;
-  return true;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (q->latest.empty() || q->settling || std::this_thread::get_id() != q->producer) return false;
+    std::string key;
+    if (!FindPending(q, path, follow, &key)) return false;
+    if (!data) return true;
+    const Job& job = At(q, q->latest[key]);
+    *data = static_cast<char*>(std::malloc(job.len ? job.len : 1u));
+    if (*data) {
+      std::memcpy(*data, job.data, job.len);
+      *size = job.len;
+      return true;
+    }
+  }
+  // No memory for a copy: the file is read once it holds the content.
+  WriteQueueSettle();
+  return false;
 }
 
 }  // namespace
