@@ -52,6 +52,9 @@ struct Job {
   u32 len;
   u32 number;  // in the order handed over
   u8 state;
+  // Its content is what the file holds while earlier contents of its name
+  // wait: the name comes back to where it was (see PlaceAll).
+  bool back;
   u16 rc;
   int err;
   OsTemp temp;
@@ -95,6 +98,7 @@ struct Queue {
   u32 thread_jobs = 0;  // jobs the writer threads wrote this run
   bool failed = false;
   bool settling = false;
+  bool asking = false;  // the queue asks the boundary itself: the hooks keep out
   bool making = false;  // the producer makes a file, or removes one (WriteQueueMaking)
   // The file being made (empty for none): whether it can take a content is
   // found out before the producer's first change while making it, and
@@ -280,27 +284,109 @@ void Finish(Queue* q, u32 n, u16 rc) {
   if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
 }
 
+// Drops the temporary of job n, at once (the run may remove the folder it
+// is in) or, with later, with the old files.
+void DropTemp(Queue* q, Job& job, bool later, std::unique_lock<std::mutex>& lock) {
+  if (job.state != kJobWritten) return;
+  if (later) {
+    q->drops.push_back(Drop{job.path, job.temp});
+    if (q->idle > 0 && ThreadsServe(q)) q->work.notify_one();
+    return;
+  }
+  lock.unlock();
+  OsTempDrop(Sl(job.path), job.temp);
+  lock.lock();
+}
+
+// The runs of contents of one name in [from, end) that bring it back to
+// what its file holds: every job of the name since its first here (or
+// since the last such run) up to a job `back`. The jobs before the back
+// one are marked passed (their content is never put in place), and the
+// back one keeps the file as it is (only its time is set, in its turn). A
+// run with a content that could not be written is left alone: one writer
+// would have met that failure in its turn.
+std::vector<bool> PassedRuns(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
+  std::vector<bool> passed(end - from, false);
+  std::unordered_map<std::string, std::vector<u32>> runs;
+  for (u32 n = from; n < end; ++n) {
+    Job& job = At(q, n);
+    std::vector<u32>& run = runs[job.path];
+    if (!job.back) {
+      run.push_back(n);
+      continue;
+    }
+    const bool whole = std::all_of(run.begin(), run.end(), [q](u32 m) {
+      return At(q, m).state == kJobWritten || At(q, m).state == kJobKept;
+    });
+    if (whole && (job.state == kJobWritten || job.state == kJobKept)) {
+      for (u32 m : run) passed[m - from] = true;
+      DropTemp(q, job, true, lock);
+      job.state = kJobKept;
+    }
+    run.clear();
+  }
+  return passed;
+}
+
 // Puts jobs [from, end) in place in order, under the lock, each content in
 // its own turn, a name handed over more than once too: at every moment the
 // files hold what one writer going down the list would have left at some
 // point of it, and the first file that cannot be put in place ends it
-// there. Every later file is dropped: its temporary goes at once (the run
-// may remove the folder it is in).
+// there; every later file is dropped.
+//
+// One exception, which no reader and no kill can tell: a name whose
+// contents here come back to what its file holds (a type map rewritten
+// language by language into what it was) keeps its file untouched
+// throughout, the file holding before, during and after the contents'
+// turns what it holds at their end. Whether the name takes a file is asked
+// in the turn of the first of them, where one writer would have met a
+// refusal; should the run end at a file between, the name gets the content
+// one writer would have left there.
 void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
+  const std::vector<bool> passed = PassedRuns(q, from, end, lock);
+  std::vector<u32> open;  // the latest passed job of each name whose run goes on, in order of the runs
   for (u32 n = from; n < end; ++n) {
     Job& job = At(q, n);
     if (q->failed) {
-      if (job.state == kJobWritten) {
-        lock.unlock();
-        OsTempDrop(Sl(job.path), job.temp);
-        lock.lock();
-      }
+      DropTemp(q, job, false, lock);
       Finish(q, n, kWriteDropped);
       continue;
     }
-    const u16 rc = PlaceJob(q, job, lock);
-    if (rc) q->failed = true;
+    const auto run = std::find_if(open.begin(), open.end(), [&](u32 m) { return At(q, m).path == job.path; });
+    u16 rc = 0;
+    if (passed[n - from]) {
+      if (run == open.end()) {
+        lock.unlock();
+        rc = OsFilePlaceable(Sl(job.path));
+        job.err = rc ? OsLastError() : 0;
+        lock.lock();
+      }
+      DropTemp(q, job, rc == 0, lock);
+      if (rc == 0) {
+        if (run == open.end()) {
+          open.push_back(n);
+        } else {
+          *run = n;
+        }
+        Finish(q, n, 0);
+        continue;
+      }
+    } else {
+      if (run != open.end()) open.erase(run);  // its back job: the run is over
+      rc = PlaceJob(q, job, lock);
+    }
+    if (rc == 0) {
+      Finish(q, n, 0);
+      continue;
+    }
+    // The run ends here; the names whose runs go on get the content each
+    // would hold here.
+    q->failed = true;
     Finish(q, n, rc);
+    for (u32 m : open) {
+      Job& held = At(q, m);
+      if (const u16 put = PlaceNow(q, held, lock)) held.rc = put;
+    }
   }
 }
 
@@ -396,7 +482,7 @@ void SettleHook(StrSlice path, u8 how) {
   if (!q) return;
   {
     std::lock_guard<std::mutex> lock(q->m);
-    if (q->settling || q->settled + 1 >= End(q) || std::this_thread::get_id() != q->producer) return;
+    if (q->settling || q->asking || q->settled + 1 >= End(q) || std::this_thread::get_id() != q->producer) return;
     std::string key;
     if (how == kOsListing ? !FolderPending(q, path) : !FindPending(q, path, how == kOsThrough, &key)) return;
   }
@@ -519,6 +605,15 @@ void WriteQueuePut(StrSlice path, char* data, u32 len) {
     // Its data is the producer's; the rest of it may be a writer's now.
     const Job& before = At(q, latest->second);
     same = before.len == len && std::memcmp(before.data, data, len) == 0;
+    if (!same) {
+      // The file, which holds none of the contents waiting, may hold this
+      // one (asked without the hooks: they would settle for the name).
+      q->asking = true;
+      lock.unlock();
+      job.back = OsFileSame(path, data, len) == 0;
+      lock.lock();
+      q->asking = false;
+    }
   } else {
     lock.unlock();
     same = OsFileSame(path, data, len) == 0;

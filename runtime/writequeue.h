@@ -14,7 +14,10 @@
 //
 // Every content takes its own turn, a name handed over more than once
 // too: a kill or a power cut at any moment leaves the files as one writer
-// going down the list leaves them at some point. The first file that
+// going down the list leaves them at some point. (Contents that bring a
+// name back to what its file holds, within one settling, leave the file
+// untouched instead: a reader or a kill sees it hold, throughout, what it
+// holds before and after them.) The first file that
 // cannot be put in place ends it: that file and every file handed over
 // after it stay as they were (their temporaries are removed, nothing is
 // time-stamped), as though the writer had stopped there. At the first
@@ -60,7 +63,12 @@
 //     APageInAnotherUsersStickyFolderEndsTheRun.
 //  7. A name handed over more than once: each content in its own turn (a
 //     later content is compared with the one before it, not with the
-//     file). G EveryContentTakesItsOwnTurnWhateverTheKill,
+//     file), but for contents that come back to what the file holds (the
+//     type map of a rebuild, rewritten language by language), which leave
+//     it untouched: whether the name takes a file is asked in the turn of
+//     the first, and a run that ends between gives it the content one
+//     writer would have left. Q FilesTakeTheirPlaceInOrderOnlyWhenSettled;
+//     G EveryContentTakesItsOwnTurnWhateverTheKill,
 //     TwoNodesOfOnePageNameAreDecidedInTurn.
 //  8. A removal in the run's order (the deletion box) is made as in 4.
 //     G ARemovalWaitsForTheFilesBeforeIt.

@@ -84,22 +84,30 @@ struct WriteQueueTest : InTempDir<RuntimeTest>, ::testing::WithParamInterface<u3
 };
 
 // Files take their place only when settled, one after another in the order
-// handed over: a placement that fails (the k-th) leaves the files as one
-// writer stopping there would have left them.
+// handed over: a placement refused (injected, counted from the first, or
+// only on one name) leaves the files as one writer stopping there would
+// have left them.
 TEST_P(WriteQueueTest, FilesTakeTheirPlaceInOrderOnlyWhenSettled) {
   const std::pair<const char*, const char*> olds[] = {
       {"changed.txt", "old"}, {"emptied.txt", "old"}, {"same.txt", "same"}, {"twice.txt", "T0"}};
   // twice.txt back to its old content after T1: compared with the pending
-  // T1, not with the file, so it is written; the third is kept.
+  // T1, not with the file, it differs; the third is kept.
   const std::pair<const char*, const char*> puts[] = {
       {"new.txt", "one"},  {"twice.txt", "T1"}, {"changed.txt", "new"}, {"twice.txt", "T0"},
       {"emptied.txt", ""}, {"same.txt", "same"}, {"twice.txt", "T0"},
   };
-  // The puts in whose turn a file takes its place by a rename: each
-  // content of twice.txt in its own turn.
-  const size_t renamed_at[] = {0, 1, 2, 3, 4};
-  for (size_t k = 0; k <= std::size(renamed_at); ++k) {
-    SCOPED_TRACE("the rename that fails: " + std::to_string(k));
+  // The put each refusal stops at. twice.txt comes back to what it holds:
+  // T1 never reaches the disk (the file keeps T0 throughout), the name is
+  // only asked in T1's turn whether it takes a file (which counts as no
+  // placement), and a stop between the two gives it T1, as one writer
+  // would have left it.
+  const struct {
+    u32 skip;
+    const char* only;
+    size_t stop;
+  } refusals[] = {{0, nullptr, 0}, {1, nullptr, 1}, {2, nullptr, 4}, {0, "changed.txt", 2}, {0, "none", 7}};
+  for (const auto& r : refusals) {
+    SCOPED_TRACE("the refusal stops at " + std::to_string(r.stop));
     WriteQueueBegin();
     for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
     for (const auto& [name, old] : olds) {
@@ -116,11 +124,11 @@ TEST_P(WriteQueueTest, FilesTakeTheirPlaceInOrderOnlyWhenSettled) {
       EXPECT_EQ(Lstat(name).st_mtime, kOld) << name;
     }
 
-    if (k < std::size(renamed_at)) OsFaultSet(kOsFaultPlace, EIO, static_cast<u32>(k), 1);
+    OsFaultSet(kOsFaultPlace, EIO, r.skip, 1, r.only);
     WriteQueueSettle();
     OsFaultClear();
-    // One writer, stopping at the put whose rename failed.
-    const size_t stop = k < std::size(renamed_at) ? renamed_at[k] : std::size(puts);
+    // One writer, stopping at the put whose placement was refused.
+    const size_t stop = r.stop;
     std::vector<std::string> want;
     std::map<std::string, std::string> now(std::begin(olds), std::end(olds));
     for (size_t i = 0; i < std::size(puts); ++i) {
