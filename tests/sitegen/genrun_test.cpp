@@ -1285,6 +1285,29 @@ TEST_F(GenRunTest, EveryContentTakesItsOwnTurnWhateverTheKill) {
     }
   }
   EXPECT_EQ(reached, states.size() - 1);
+
+  // A rebuild in two languages rewrites the type map language by language
+  // into what it was: killed at any rename, the map is the one it was, never
+  // one half-way.
+  MakeSite();
+  Write("frame.html", "old [LANG_ID]\n");
+  ASSERT_EQ(Run(0x03, All()), 0) << g_box;
+  const std::string map = Read("out/index.html.var");
+  Write("frame.html", "new [LANG_ID]\n");
+  for (u32 k = 0;; ++k) {
+    SCOPED_TRACE("the two languages killed before rename " + std::to_string(k));
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      OsFaultSet(kOsFaultPlace, kOsFaultKill, k, 1);
+      _exit(Run(0x03, All()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(Read("out/index.html.var"), map);
+    if (!WIFSIGNALED(status)) break;
+  }
+  EXPECT_EQ(Read("out/home_es.html"), "new _es\n");
 }
 
 // A type map that may not be replaced (immutable) ends the run before the
