@@ -17,10 +17,10 @@
 // going down the list leaves them at some point. (Contents that bring a
 // name back to what its file holds, within one settling, leave the file
 // untouched instead: a reader or a kill sees it hold, throughout, what it
-// holds before and after them.) The first file that
-// cannot be put in place ends it: that file and every file handed over
-// after it stay as they were (their temporaries are removed, nothing is
-// time-stamped), as though the writer had stopped there. At the first
+// holds before and after them.) The first file that cannot be put in
+// place ends it: that file and every file handed over after it stay as
+// they were (their temporaries are removed, nothing is time-stamped), as
+// though the writer had stopped there. At the first
 // refusal for want of room (blocks or inodes, a full disk or a quota) the
 // later temporaries are given up, and from that file on each file is
 // written at once in its turn (a temporary, flushed, then renamed) after
@@ -41,7 +41,9 @@
 //     Q TheBoundarySettlesForAPendingName; G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
 //  2. A read through a symbolic link: the link is followed to the name it
 //     leads to (a relative target from the link's folder), also before that
-//     file first exists. G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
+//     file first exists. (A question about the name itself, which does not
+//     follow a link there, does not read one.)
+//     G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
 //  3. A folder listing: a folder holding a pending file settles the queue
 //     first. Q TheBoundarySettlesForAPendingName.
 //  4. A change by name while a file is made or removed in the run's order
@@ -71,7 +73,7 @@
 //     G EveryContentTakesItsOwnTurnWhateverTheKill,
 //     TwoNodesOfOnePageNameAreDecidedInTurn.
 //  8. A removal in the run's order (the deletion box) is made as in 4.
-//     G ARemovalWaitsForTheFilesBeforeIt.
+//     G ARefusedTypeMapLeavesThePagesAfterItAsTheyWere.
 //  9. Reads through a file number opened earlier: a file put in place is a
 //     new file that takes the name (never an old one rewritten), so a
 //     stream opened before reads what it opened, whether or not the
@@ -84,6 +86,7 @@
 //     before it fails); the sweep removes only temporaries of processes
 //     that are gone; the current folder changes only before and after a
 //     run. None of these is held back.
+//
 // Only the producer calls these.
 #pragma once
 #include "runtime/slice.h"
