@@ -120,6 +120,19 @@ struct GenRunTest : SiteLibTest {
                       StrSlice{root.data(), static_cast<u16>(root.size())}, context, mask, rule, flags);
   }
   OverwriteRule All() { return SiteGenOverwriteRule(true, false, -1, &written, &avoids); }
+  // A run in a child process, killed just before its k-th rename (if it
+  // gets that far): the child's wait status.
+  int RunKilledAtRename(u16 mask, u32 k) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      OsFaultSet(kOsFaultPlace, kOsFaultKill, k, 1);
+      _exit(Run(mask, All()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  }
 };
 
 TEST_F(GenRunTest, TwoLanguagesWriteEveryPageWithItsTexts) {
@@ -1267,14 +1280,7 @@ TEST_F(GenRunTest, EveryContentTakesItsOwnTurnWhateverTheKill) {
     SCOPED_TRACE("killed before rename " + std::to_string(k));
     Write("out/w_en.html", "old w\n");
     Write("out/x_en.html", "old x\n");
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      OsFaultSet(kOsFaultPlace, kOsFaultKill, k, 1);
-      _exit(Run(0x01, All()) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = RunKilledAtRename(0x01, k);
     const auto at = std::find(states.begin(), states.end(), std::make_pair(Read("out/w_en.html"), Read("out/x_en.html")));
     ASSERT_NE(at, states.end()) << Read("out/w_en.html") << Read("out/x_en.html");
     EXPECT_GE(static_cast<size_t>(at - states.begin()), reached);
@@ -1296,14 +1302,7 @@ TEST_F(GenRunTest, EveryContentTakesItsOwnTurnWhateverTheKill) {
   Write("frame.html", "new [LANG_ID]\n");
   for (u32 k = 0;; ++k) {
     SCOPED_TRACE("the two languages killed before rename " + std::to_string(k));
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      OsFaultSet(kOsFaultPlace, kOsFaultKill, k, 1);
-      _exit(Run(0x03, All()) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status = RunKilledAtRename(0x03, k);
     EXPECT_EQ(Read("out/index.html.var"), map);
     if (!WIFSIGNALED(status)) break;
   }
