@@ -73,7 +73,8 @@ bool osnative::Faulted(OsFaultCall call, const char* path) {
 bool osnative::FaultAhead(OsFaultCall call, const char* path) {
   const Fault& f = g_faults[call];
   const int err = f.err.load(std::memory_order_acquire);
-  if (err == 0 || err == kOsFaultKill || !Named(f.only, path) || f.skip.load() > 0 || (f.limited.load() && f.times.load() == 0)) return false;
+  if (err == 0 || err == kOsFaultKill || !Named(f.only, path)) return false;
+  if (f.skip.load() > 0 || (f.limited.load() && f.times.load() == 0)) return false;
   errno = err;
   return true;
 }

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -100,12 +99,12 @@ struct Queue {
   bool settling = false;
   bool asking = false;  // the queue asks the boundary itself: the hooks keep out
   bool making = false;  // the producer makes a file, or removes one (WriteQueueMaking)
-  // The file being made (empty for none): whether it can take a content is
-  // found out before the producer's first change while making it, and
-  // then holds for the rest of its making.
+  // The file being made, until it is known whether it takes its content
+  // (before the producer's first change while making it; empty for none or
+  // once known), and then why the system refuses it (its error number; 0
+  // when it takes it), for the rest of its making.
   std::string own;
-  bool own_known = false;
-  int own_refused = 0;  // why the system refuses the file (its error number); 0 when it takes it
+  int own_refused = 0;
   // Want of room was met at job `serial_from`: from it on, every file is
   // written at once in its turn, one at a time, as a writer without
   // temporaries to spare would.
@@ -245,6 +244,20 @@ u16 PlaceNow(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
   return rc;
 }
 
+// Removes the temporary of a job: with later, among the old files (by the
+// writers, before the run's flush), else at once (the run may remove the
+// folder it is in).
+void DropTemp(Queue* q, const Job& job, bool later, std::unique_lock<std::mutex>& lock) {
+  if (later) {
+    q->drops.push_back(Drop{job.path, job.temp});
+    if (q->idle > 0 && ThreadsServe(q)) q->work.notify_one();
+    return;
+  }
+  lock.unlock();
+  OsTempDrop(Sl(job.path), job.temp);
+  lock.lock();
+}
+
 // Puts job n in place, under the lock: 0, or its failure.
 u16 PlaceJob(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
   const StrSlice path = Sl(job.path);
@@ -261,10 +274,7 @@ u16 PlaceJob(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
   const u16 rc = OsTempPlace(path, &job.temp, &swapped);
   job.err = rc ? OsLastError() : 0;
   lock.lock();
-  if (rc == 0 && swapped) {
-    q->drops.push_back(Drop{job.path, job.temp});
-    if (q->idle > 0 && ThreadsServe(q)) q->work.notify_one();
-  }
+  if (rc == 0 && swapped) DropTemp(q, job, true, lock);  // the old file, under the temporary's name
   return rc;
 }
 
@@ -284,20 +294,6 @@ void Finish(Queue* q, u32 n, u16 rc) {
   if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
 }
 
-// Drops the temporary of job n, at once (the run may remove the folder it
-// is in) or, with later, with the old files.
-void DropTemp(Queue* q, Job& job, bool later, std::unique_lock<std::mutex>& lock) {
-  if (job.state != kJobWritten) return;
-  if (later) {
-    q->drops.push_back(Drop{job.path, job.temp});
-    if (q->idle > 0 && ThreadsServe(q)) q->work.notify_one();
-    return;
-  }
-  lock.unlock();
-  OsTempDrop(Sl(job.path), job.temp);
-  lock.lock();
-}
-
 // The runs of contents of one name in [from, end) that bring it back to
 // what its file holds: every job of the name since its first here (or
 // since the last such run) up to a job `back`. The jobs before the back
@@ -307,10 +303,16 @@ void DropTemp(Queue* q, Job& job, bool later, std::unique_lock<std::mutex>& lock
 // would have met that failure in its turn.
 std::vector<bool> PassedRuns(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
   std::vector<bool> passed(end - from, false);
+  // Only the names some content brings back (a type map, mostly none).
   std::unordered_map<std::string, std::vector<u32>> runs;
+  for (u32 n = from; n < end; ++n)
+    if (At(q, n).back) runs.try_emplace(At(q, n).path);
+  if (runs.empty()) return passed;
   for (u32 n = from; n < end; ++n) {
     Job& job = At(q, n);
-    std::vector<u32>& run = runs[job.path];
+    const auto named = runs.find(job.path);
+    if (named == runs.end()) continue;
+    std::vector<u32>& run = named->second;
     if (!job.back) {
       run.push_back(n);
       continue;
@@ -320,7 +322,7 @@ std::vector<bool> PassedRuns(Queue* q, u32 from, u32 end, std::unique_lock<std::
     });
     if (whole && (job.state == kJobWritten || job.state == kJobKept)) {
       for (u32 m : run) passed[m - from] = true;
-      DropTemp(q, job, true, lock);
+      if (job.state == kJobWritten) DropTemp(q, job, true, lock);
       job.state = kJobKept;
     }
     run.clear();
@@ -348,7 +350,7 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
   for (u32 n = from; n < end; ++n) {
     Job& job = At(q, n);
     if (q->failed) {
-      DropTemp(q, job, false, lock);
+      if (job.state == kJobWritten) DropTemp(q, job, false, lock);
       Finish(q, n, kWriteDropped);
       continue;
     }
@@ -361,7 +363,7 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
         job.err = rc ? OsLastError() : 0;
         lock.lock();
       }
-      DropTemp(q, job, rc == 0, lock);
+      if (job.state == kJobWritten) DropTemp(q, job, rc == 0, lock);
       if (rc == 0) {
         if (run == open.end()) {
           open.push_back(n);
@@ -506,24 +508,20 @@ bool ChangeHook() {
     std::lock_guard<std::mutex> lock(q->m);
     if (q->settling || !q->making || std::this_thread::get_id() != q->producer) return true;
     if (q->failed || q->own_refused) return false;
-    if (q->settled + 1 >= End(q) && (q->own.empty() || q->own_known)) return true;
-    own = q->own;
+    if (q->settled + 1 >= End(q) && q->own.empty()) return true;
+    own.swap(q->own);
   }
   WriteQueueSettle();
   {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->failed) return false;
-    if (own.empty() || q->own_known) return true;
-  }
-  // Asked without the lock (the question is the producer's own, at the
-  // boundary), once the old files given up have freed their room.
-  {
     std::unique_lock<std::mutex> lock(q->m);
-    WaitDrops(q, lock);
+    if (q->failed) return false;
+    if (own.empty()) return true;
+    WaitDrops(q, lock);  // the old files given up first free their room
   }
-  const int refused = OsFilePlaceable(Sl(own)) == 0 ? 0 : OsLastError() ? OsLastError() : EPERM;
+  // Asked without the lock: the question is the producer's own, at the
+  // boundary.
+  const int refused = OsFilePlaceable(Sl(own)) == 0 ? 0 : OsLastError();
   std::lock_guard<std::mutex> lock(q->m);
-  q->own_known = true;
   q->own_refused = refused;
   return refused == 0;
 }
@@ -664,11 +662,7 @@ void WriteQueueSettle() {
   if (q->serial) {
     for (u32 n = std::max(from, q->serial_from); n < end; ++n) {
       Job& job = At(q, n);
-      if (job.state == kJobWritten) {
-        lock.unlock();
-        OsTempDrop(Sl(job.path), job.temp);
-        lock.lock();
-      }
+      if (job.state == kJobWritten) DropTemp(q, job, false, lock);
       if (job.state == kJobWritten || (job.state == kJobFailed && OsNoRoom(job.rc))) job.state = kJobQueued;
     }
   }
@@ -722,7 +716,6 @@ void WriteQueueMaking(StrSlice own) {
   std::lock_guard<std::mutex> lock(q->m);
   q->making = true;
   q->own.assign(own.ptr ? own.ptr : "", own.len);
-  q->own_known = false;
   q->own_refused = 0;
 }
 
