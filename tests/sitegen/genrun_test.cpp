@@ -1157,8 +1157,9 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     const char* tree;
     const char* frame;
     const char* at;  // the page that cannot be put in place
-    // Its name refuses the file (EPERM at the rename, as a folder with the
-    // sticky bit refuses another user's file), where a folder is not there.
+    // Its name refuses the file (injected below: EPERM at the rename, as a
+    // folder with the sticky bit refuses another user's file), where a
+    // folder is not there.
     bool refused;
     u16 written;
     const char* absent[2];
@@ -1166,6 +1167,8 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     const char* holds[2] = {nullptr};  // a file and what it holds after the run
     const char* vars = "";             // the variable script
     const char* opener = "";           // the template o.html
+    OsFaultCall refusing = kOsFaultPlace;
+    int refusal = EPERM;
   } cases[] = {
       {"a page name twice, then a section of that name", "history, missing.html\nhistory\n\tabout\nlast\n",
        "[LANG_ID]\n", "out/history_en.html", false, 1, {"out/history", "out/last_en.html"}},
@@ -1189,6 +1192,8 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
        {"out/b_en.html", nullptr}, "[WRITE('keep.txt',-3,'by x')]\n", {"keep.txt", "kept\n"}},
       {"its own template, refused at the rename", "a\nx, w.html\nb\n", "[LANG_ID]\n", "out/x_en.html", true, 2,
        {"out/b_en.html", "side.txt"}, "[WRITE('side.txt',-1,'by x')]\n"},
+      {"its own template, no room for one more file", "a\nx, w.html\nb\n", "[LANG_ID]\n", "out/x_en.html", true, 2,
+       {"out/b_en.html", "side.txt"}, "[WRITE('side.txt',-1,'by x')]\n", {}, "", "", kOsFaultCreate, ENOSPC},
       // A file number opened earlier is written through in its page's turn.
       {"a later template writes through a file number", "a, o.html\nx\ny, w.html\n", "[LANG_ID]\n",
        "out/x_en.html", false, 2, {"out/y_en.html", nullptr}, "[WRITE(F,-1,'by y')]\n", {"side.txt", ""}, "",
@@ -1209,7 +1214,7 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     if (c.vars[0]) Write("treeVars.txt", c.vars);
     Write("keep.txt", "kept\n");
     if (c.refused) {
-      OsFaultSet(kOsFaultPlace, EPERM, 0, 0, fs::path(c.at).filename().c_str());
+      OsFaultSet(c.refusing, c.refusal, 0, 0, fs::path(c.at).filename().c_str());
     } else {
       fs::create_directory(c.at);
     }
@@ -1218,7 +1223,7 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     EXPECT_EQ(Run(0x01, All()), 0xFFFF);
     OsFaultClear();
     EXPECT_EQ(written, c.written);
-    const char* reason = c.refused ? " (Operation not permitted)" : " (Is a directory)";
+    const std::string reason = " (" + std::string(std::strerror(c.refused ? c.refusal : EISDIR)) + ")";
     EXPECT_NE(g_box.find(Shown(c.at) + reason), std::string::npos) << g_box;
     const std::string log = Read(kSiteLogName);
     const std::string tail = "Creating File:" + Shown(c.at) + "\r\nRun Ended:" + g_box + "\r\n";
