@@ -487,8 +487,8 @@ u16 OsFilePlaceable(StrSlice path) {
   // of the system itself: a file without a name, made and let go, leaves
   // nothing behind. (Where there are no such files, the access above is
   // the answer.)
+  if (FaultAhead(kOsFaultCreate, p.text)) return refused(errno);
   if (!(OsFallbacks() & kOsNoUnnamed)) {
-    if (FaultAhead(kOsFaultCreate, p.text)) return refused(errno);
     const int fd = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
