@@ -1577,25 +1577,29 @@ TEST_F(GenRunTest, RunsWithoutThreadsOrNameSwapsLeaveTheSameSite) {
   u16 counts[2][2] = {};
   for (int k = 0; k < 2; ++k) {
     OsSetFallbacks(k ? saved | kOsNoThreads | kOsNoExchange | kOsNoUnnamed : saved);
-    MakeSite();
-    Write("a.html", "A [LANG_ID]\n");
-    Write("tree.txt", "home, a.html\nhome\nproducts\n\twidget\n\tindex\ncontact\n");
-    written = avoids = 0;
-    u32 thread_jobs = 0;
-    EXPECT_EQ(Run(0x03, All()), 0) << g_box;  // new pages
-    thread_jobs += WriteQueueThreadJobs();
-    EXPECT_EQ(Run(0x03, All()), 0) << g_box;  // unchanged: stamped
-    thread_jobs += WriteQueueThreadJobs();
-    Write("frame.html", "changed [LANG_ID]\n");
-    EXPECT_EQ(Run(0x03, All()), 0) << g_box;  // replaced
-    thread_jobs += WriteQueueThreadJobs();
-    EXPECT_FALSE(HasTemporary("."));
     // The pass without threads has none write for it; the other has writer
     // threads write (where threads are used and it may run on more than one
-    // CPU).
+    // CPU). On a busy machine the producer may write every file itself
+    // before a writer wakes: that pass is made again, a few times at most.
+    const bool threaded = k == 0 && !(saved & kOsNoThreads) && OsCpuCount() > 1;
+    u32 thread_jobs = 0;
+    for (int tries = 0; tries < 20 && (tries == 0 || (threaded && thread_jobs == 0)); ++tries) {
+      MakeSite();
+      Write("a.html", "A [LANG_ID]\n");
+      Write("tree.txt", "home, a.html\nhome\nproducts\n\twidget\n\tindex\ncontact\n");
+      written = avoids = 0;
+      EXPECT_EQ(Run(0x03, All()), 0) << g_box;  // new pages
+      thread_jobs += WriteQueueThreadJobs();
+      EXPECT_EQ(Run(0x03, All()), 0) << g_box;  // unchanged: stamped
+      thread_jobs += WriteQueueThreadJobs();
+      Write("frame.html", "changed [LANG_ID]\n");
+      EXPECT_EQ(Run(0x03, All()), 0) << g_box;  // replaced
+      thread_jobs += WriteQueueThreadJobs();
+      EXPECT_FALSE(HasTemporary("."));
+    }
     if (k == 1) {
       EXPECT_EQ(thread_jobs, 0u);
-    } else if (!(saved & kOsNoThreads) && OsCpuCount() > 1) {
+    } else if (threaded) {
       EXPECT_GT(thread_jobs, 0u);
     }
     site[k] = Snapshot(".");
