@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -133,10 +134,18 @@ bool OsThreadStart(void (*fn)(void*), void* arg) {
   *start = ThreadStart{fn, arg};
   pthread_attr_t attr;
   pthread_t thread;
+  // The thread takes no signal sent to the process (it starts with all of
+  // them blocked, the mask it inherits): a stop signal is handled by the
+  // thread that asks for it, as soon as it comes, never by a thread that
+  // may not run for a while on a busy machine.
+  sigset_t all, mine;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &mine) == 0;
   bool ok = pthread_attr_init(&attr) == 0;
   ok = ok && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
   ok = ok && pthread_create(&thread, &attr, ThreadMain, start) == 0;
   pthread_attr_destroy(&attr);
+  if (masked) pthread_sigmask(SIG_SETMASK, &mine, nullptr);
   if (!ok) std::free(start);
   return ok;
 }

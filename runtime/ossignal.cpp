@@ -11,9 +11,9 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
-// The handler may run on any thread of the process (the write queue's
-// writers included): a lock-free atomic is both signal-safe and seen by
-// the thread that asks.
+// The handler runs on a thread that does not block the signals (the
+// library's own threads all do): a lock-free atomic is both signal-safe
+// and seen by the thread that asks.
 std::atomic<int> g_stop{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 // What the decision found (the signal, or 0); kUndecided before it.
