@@ -12,6 +12,7 @@
 
 #include "runtime/osfile.h"
 #include "runtime/osnative.h"
+#include "runtime/ossignal.h"
 #include "runtime/ostext.h"
 
 extern char** environ;
@@ -134,13 +135,15 @@ bool OsThreadStart(void (*fn)(void*), void* arg) {
   *start = ThreadStart{fn, arg};
   pthread_attr_t attr;
   pthread_t thread;
-  // The thread takes no signal sent to the process (it starts with all of
-  // them blocked, the mask it inherits): a stop signal is handled by the
+  // The thread takes no stop signal sent to the process (it starts with
+  // them blocked, the mask it inherits): a stop request is handled by the
   // thread that asks for it, as soon as it comes, never by a thread that
-  // may not run for a while on a busy machine.
-  sigset_t all, mine;
-  sigfillset(&all);
-  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &mine) == 0;
+  // may not run for a while on a busy machine. Every other signal stays as
+  // the starting thread has it: a fault in the thread is reported.
+  sigset_t stops, mine;
+  bool masked = pthread_sigmask(SIG_BLOCK, nullptr, &stops) == 0;
+  if (masked) OsStopSignalsAdd(&stops);
+  masked = masked && pthread_sigmask(SIG_SETMASK, &stops, &mine) == 0;
   bool ok = pthread_attr_init(&attr) == 0;
   ok = ok && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0;
   ok = ok && pthread_create(&thread, &attr, ThreadMain, start) == 0;

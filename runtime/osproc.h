@@ -43,8 +43,8 @@ void OsSetFallbacks(u32 bits);
 // The CPUs this process may run on (its affinity), at least 1.
 u32 OsCpuCount();
 // Starts a thread running fn(arg) that is never joined, which takes no
-// signal sent to the process: false when the system refuses one (or
-// kOsNoThreads is set).
+// stop signal sent to the process (ossignal.h): false when the system
+// refuses one (or kOsNoThreads is set).
 bool OsThreadStart(void (*fn)(void*), void* arg);
 
 }  // namespace vk

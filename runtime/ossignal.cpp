@@ -12,7 +12,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
 // The handler runs on a thread that does not block the signals (the
-// library's own threads all do): a lock-free atomic is both signal-safe
+// library's own threads all block them): a lock-free atomic is both signal-safe
 // and seen by the thread that asks.
 std::atomic<int> g_stop{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -92,6 +92,10 @@ int OsStopStopped() {
 }
 
 int OsStopRequested() { return g_stop.load(); }
+
+void OsStopSignalsAdd(void* set) {
+  for (const int s : kStopSignals) sigaddset(static_cast<sigset_t*>(set), s);
+}
 
 const char* OsStopSignalName(int signal) {
   switch (signal) {

@@ -43,6 +43,11 @@ int OsStopStopped();
 // the program is to end once the work has. 0 for none, and without a
 // watch. Later signals of the same watch are ignored.
 int OsStopRequested();
+// Adds the stop signals to a signal set (a sigset_t): a thread the library
+// starts blocks these and nothing else, so that a fault in it (SIGSEGV,
+// SIGBUS, SIGFPE, SIGABRT) is reported and ends the process as it would
+// on the main thread.
+void OsStopSignalsAdd(void* set);
 // "SIGINT", "SIGTERM" or "SIGHUP" for those signals, else "".
 const char* OsStopSignalName(int signal);
 

@@ -4,11 +4,16 @@
 #include "runtime/ostemp.h"
 #include "runtime/ostext.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "runtime/error.h"
 #include "runtime/file.h"
@@ -182,6 +187,32 @@ TEST_F(OsTest, FailedCallsNoteTheSystemsReason) {
     EXPECT_EQ(S(OsErrorText(OsLastError())), c.reason) << c.what;
   }
   EXPECT_EQ(S(OsErrorText(ENOSPC)), "No space left on device");
+}
+
+
+// A thread the library starts takes no stop signal (those are for the
+// thread that makes the run) but every other: a fault in it must be
+// reported, not held blocked until the process dies without a word.
+TEST(OsThreadTest, LibraryThreadsBlockTheStopSignalsOnly) {
+  struct Seen {
+    std::atomic<bool> done{false};
+    sigset_t mask;
+  };
+  static Seen seen;
+  ASSERT_TRUE(OsThreadStart(
+      [](void*) {
+        (void)pthread_sigmask(SIG_BLOCK, nullptr, &seen.mask);
+        seen.done = true;
+      },
+      nullptr));
+  while (!seen.done) std::this_thread::yield();
+  const struct {
+    int sig;
+    bool blocked;
+  } rows[] = {{SIGINT, true},   {SIGTERM, true}, {SIGHUP, true},  {SIGSEGV, false},
+              {SIGBUS, false},  {SIGFPE, false}, {SIGILL, false}, {SIGABRT, false},
+              {SIGQUIT, false}, {SIGCHLD, false}};
+  for (const auto& row : rows) EXPECT_EQ(sigismember(&seen.mask, row.sig) == 1, row.blocked) << strsignal(row.sig);
 }
 
 }  // namespace
