@@ -565,6 +565,11 @@ u16 FileWriteAt(u16 slot, u32 pos, StrSlice text) {
 
 std::FILE* FileStream(u16 slot) { return SlotStream(slot); }
 
+void FileFlushAll() {
+  for (u16 slot = kFileFirstUserSlot; slot < kFileSlots; ++slot)
+    if (g_slots[slot] && !g_whole[slot]) (void)OsFileFlush(g_slots[slot]);
+}
+
 void FileSetStandard(u16 slot, std::FILE* f) {
   TableInit();
   if (IsStandard(slot)) g_slots[slot] = f;

@@ -113,6 +113,10 @@ StrSlice FileReadLine(u16 slot, u32 pos, u16 reclen);
 // The stream of a slot (null when empty or out of range); and replacing the
 // stream of a standard slot 0-2 (the HTML sink installs its file as slot 1).
 std::FILE* FileStream(u16 slot);
+// Hands what every open user slot's stream still holds to its file (as
+// closing it would, and still open): the end of a run, whose changes are
+// then made and flushed before its counts are shown.
+void FileFlushAll();
 void FileSetStandard(u16 slot, std::FILE* f);
 
 // ---- Named files -----------------------------------------------------------

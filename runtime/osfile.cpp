@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "runtime/error.h"
 #include "runtime/osnative.h"
@@ -35,6 +37,178 @@ void AppendClose() {
   g_append_fd = -1;
   g_append_len = 0;
 }
+
+// Opens path (system form) to append, creating it when missing: the
+// descriptor, or -1 with the reason noted.
+int OpenToAppend(const char* path) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) NoteError();
+  return fd;
+}
+
+// Appends all len bytes to fd (opened to append) in one write where the
+// system takes them so: true, or false with the reason noted. What did go
+// out of a write that fails is cut off again, so the file never ends in
+// part of a line. The file's end is where the write left its offset.
+bool AppendAll(int fd, const void* data, u32 len) {
+  const char* at = static_cast<const char*>(data);
+  u32 done = 0;
+  while (done < len) {
+    const ssize_t n = write(fd, at + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      NoteError();
+      const off_t end = lseek(fd, 0, SEEK_END);
+      if (done > 0 && end >= static_cast<off_t>(done)) {
+        if (ftruncate(fd, end - static_cast<off_t>(done)) != 0) NoteError();
+      }
+      return false;
+    }
+    done += static_cast<u32>(n);
+  }
+  return true;
+}
+
+// Notes the file system of the file open at fd (system path) for the
+// run's flush.
+void NoteFileSystem(int fd, const char* path) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0) SyncNoteFd(fd, static_cast<u64>(st.st_dev), path);
+}
+
+// A boundary stream's state (see osfile.h). It lives while the stream is
+// open or the write queue holds bytes for it (refs), on the thread that
+// makes the run.
+}  // namespace
+
+struct OsStream {
+  int fd;
+  int refs;
+  bool append;           // every write goes to the end of the file
+  u64 pos;               // where the next read or write goes
+  u64 device;            // for the run's flush
+  std::string path;      // library form, as opened: the queue knows it by it
+  std::string native;    // system form
+};
+
+namespace {
+
+// The boundary's streams by their C stream, for the size of one.
+std::unordered_map<std::FILE*, OsStream*> g_streams;
+
+StrSlice PathOf(const OsStream* s) { return StrMake(s->path.data(), static_cast<u32>(s->path.size())); }
+
+ssize_t StreamRead(void* cookie, char* buf, size_t n) {
+  auto* s = static_cast<OsStream*>(cookie);
+  // Bytes waiting in the queue for this file are written first.
+  Settle(PathOf(s), kOsThrough);
+  ssize_t got;
+  do got = pread(s->fd, buf, n, static_cast<off_t>(s->pos));
+  while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    NoteError();
+    return -1;
+  }
+  s->pos += static_cast<u64>(got);
+  return got;
+}
+
+ssize_t StreamWrite(void* cookie, const char* buf, size_t n) {
+  auto* s = static_cast<OsStream*>(cookie);
+  if (n == 0) return 0;
+  const u32 len = static_cast<u32>(n);  // the C stream hands over at most its buffer
+  // A write through a stream opened however long before is a change like
+  // one by name: the queue takes it to be made in its turn, or it is made
+  // now when nothing waits before it.
+  if (!DeferBytes(s, PathOf(s), s->pos, buf, len)) {
+    if (!MayChange()) {
+      errno = ECANCELED;
+      return -1;
+    }
+    if (OsStreamWriteAt(s, s->pos, buf, len) != 0) {
+      errno = t_last_error;
+      return -1;
+    }
+  }
+  s->pos += len;
+  return static_cast<ssize_t>(n);
+}
+
+int StreamSeek(void* cookie, off64_t* off, int whence) {
+  auto* s = static_cast<OsStream*>(cookie);
+  i64 base = 0;
+  if (whence == SEEK_CUR) {
+    base = static_cast<i64>(s->pos);
+  } else if (whence == SEEK_END) {
+    // The end is where the file's bytes waiting in the queue leave it.
+    Settle(PathOf(s), kOsThrough);
+    struct stat st {};
+    if (fstat(s->fd, &st) != 0) {
+      NoteError();
+      return -1;
+    }
+    base = static_cast<i64>(st.st_size);
+  }
+  const i64 to = base + static_cast<i64>(*off);
+  if (to < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->pos = static_cast<u64>(to);
+  *off = static_cast<off64_t>(to);
+  return 0;
+}
+
+int StreamClose(void* cookie) {
+  OsStreamRelease(static_cast<OsStream*>(cookie));
+  return 0;
+}
+
+// The open flags of a C stream mode.
+int OpenFlags(const char* mode) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  const int access = update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  if (mode[0] == 'w') return access | O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') return access | O_CREAT | O_APPEND;
+  return access;
+}
+
+// Opens a stream that may write, on a regular file as one of the
+// boundary's own (above): the C stream, or null with the reason noted.
+std::FILE* StreamOpen(StrSlice path, const char* native, const char* mode) {
+  const int fd = open(native, OpenFlags(mode) | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    NoteError();
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A device or a pipe is no file the queue orders changes of: a plain
+    // stream writes to it.
+    std::FILE* plain = fdopen(fd, mode);
+    if (!plain) {
+      NoteError();
+      close(fd);
+    }
+    return plain;
+  }
+  auto* s = new OsStream{fd, 1, mode[0] == 'a', 0, static_cast<u64>(st.st_dev), std::string(path.ptr, path.len),
+                         native};
+  if (s->append) s->pos = static_cast<u64>(st.st_size);
+  std::FILE* f = fopencookie(s, mode, cookie_io_functions_t{StreamRead, StreamWrite, StreamSeek, StreamClose});
+  if (!f) {
+    NoteError();
+    OsStreamRelease(s);
+    return nullptr;
+  }
+  // Unbuffered: each write reaches the queue when the caller makes it, in
+  // the run's order, not when a buffer happens to fill (a change the queue
+  // holds costs no system call).
+  setvbuf(f, nullptr, _IONBF, 0);
+  g_streams[f] = s;
+  return f;
+}
 }  // namespace
 
 std::FILE* OsFileOpen(StrSlice path, const char* mode) {
@@ -50,6 +224,7 @@ std::FILE* OsFileOpen(StrSlice path, const char* mode) {
     t_last_error = EISDIR;
     return nullptr;
   }
+  if (mode && std::strpbrk(mode, "wa+")) return StreamOpen(path, p.text, mode);
   std::FILE* f = std::fopen(p.text, mode);
   if (!f) NoteError();
   return f;
@@ -74,7 +249,9 @@ u16 OsFileCreateNew(StrSlice path) {
 }
 
 u16 OsFileClose(std::FILE* f) {
-  return f ? Outcome(std::fclose(f)) : kFailed;
+  if (!f) return kFailed;
+  g_streams.erase(f);
+  return Outcome(std::fclose(f));
 }
 
 u32 OsFileRead(std::FILE* f, void* buf, u32 n) {
@@ -84,9 +261,8 @@ u32 OsFileRead(std::FILE* f, void* buf, u32 n) {
 
 u32 OsFileWrite(std::FILE* f, const void* buf, u32 n) {
   if (!f || !buf || n == 0) return 0;
-  // A write into a file, through a stream opened however long before, is a
-  // change like one by name; one into memory or a standard stream is none.
-  if (fileno(f) > STDERR_FILENO && !MayChange()) return 0;
+  // A stream on a file is the boundary's own: what reaches the file is
+  // offered to the write queue there (StreamWrite).
   const u32 done = static_cast<u32>(std::fwrite(buf, 1, n, f));
   if (done < n) NoteError();
   return done;
@@ -123,7 +299,10 @@ u32 OsFileSizeOf(std::FILE* f) {
   // drops the stream's read buffer, as seeking to the end would.
   struct stat st {};
   const off_t here = ftello(f);
-  if (here < 0 || fstat(fileno(f), &st) != 0) return kOsTooLong;
+  const auto own = g_streams.find(f);
+  if (own != g_streams.end()) Settle(PathOf(own->second), kOsThrough);  // bytes the queue holds for it count
+  const int fd = own != g_streams.end() ? own->second->fd : fileno(f);
+  if (here < 0 || fstat(fd, &st) != 0) return kOsTooLong;
   const off_t end = st.st_size > here ? st.st_size : here;
   if (end >= static_cast<off_t>(kOsTooLong)) return kOsTooLong;
   return static_cast<u32>(end);
@@ -160,6 +339,9 @@ u16 OsFileRename(StrSlice from, StrSlice to) {
 void OsAppendEnd() { AppendClose(); }
 
 u16 OsFileAppend(StrSlice path, const void* data, u32 len) {
+  // While the write queue holds changes, it takes the append to make in
+  // its turn.
+  if (Defer(path, data, len)) return 0;
   if (!MayChange()) return kFailed;
   if (!IsAppendName(path)) {
     Settle(path, kOsThrough);
@@ -172,32 +354,70 @@ u16 OsFileAppend(StrSlice path, const void* data, u32 len) {
       return kOsOpenFailed;
     }
     // A folder fails to open for writing, as it should.
-    g_append_fd = open(p.text, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (g_append_fd < 0) {
-      NoteError();
-      return kOsOpenFailed;
-    }
+    g_append_fd = OpenToAppend(p.text);
+    if (g_append_fd < 0) return kOsOpenFailed;
     std::memcpy(g_append_name, path.ptr, path.len);
     g_append_len = path.len;
   }
+  return AppendAll(g_append_fd, data, len) ? 0 : kFailed;
+}
+
+bool OsFileAppendable(StrSlice path) {
+  NativePath p;
+  ToNative(path, &p);
+  if (!p.ok) return false;
+  struct stat st {};
+  if (stat(p.text, &st) == 0) return !S_ISDIR(st.st_mode) && faccessat(AT_FDCWD, p.text, W_OK, AT_EACCESS) == 0;
+  if (errno != ENOENT) return false;
+  char folder[kOsPathMax];
+  NativeFolderOf(p.text, folder);
+  return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len) {
+  if (a->fd < 0 || a->len != path.len || std::memcmp(a->name, path.ptr, path.len) != 0) {
+    OsAppenderEnd(a);
+    NativePath p;
+    ToNative(path, &p);
+    if (!p.ok || path.len > sizeof a->name) return kOsOpenFailed;
+    a->fd = OpenToAppend(p.text);
+    if (a->fd < 0) return kOsOpenFailed;
+    NoteFileSystem(a->fd, p.text);
+    std::memcpy(a->name, path.ptr, path.len);
+    a->len = path.len;
+  }
+  return AppendAll(a->fd, data, len) ? 0 : kFailed;
+}
+
+void OsAppenderEnd(OsAppender* a) {
+  if (a->fd >= 0) close(a->fd);
+  *a = kOsAppenderNone;
+}
+
+u16 OsStreamWriteAt(OsStream* s, u64 pos, const void* data, u32 len) {
   const char* at = static_cast<const char*>(data);
   u32 done = 0;
   while (done < len) {
-    const ssize_t n = write(g_append_fd, at + done, len - done);
+    const ssize_t n = s->append ? write(s->fd, at + done, len - done)
+                                : pwrite(s->fd, at + done, len - done, static_cast<off_t>(pos + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
       NoteError();
-      // What did go out is cut off again, so the file never ends in part
-      // of a line. The file's end is where this write left its offset.
-      const off_t end = lseek(g_append_fd, 0, SEEK_END);
-      if (done > 0 && end >= static_cast<off_t>(done)) {
-        if (ftruncate(g_append_fd, end - static_cast<off_t>(done)) != 0) NoteError();
-      }
       return kFailed;
     }
     done += static_cast<u32>(n);
   }
+  SyncNoteFd(s->fd, s->device, s->native.c_str());
   return 0;
+}
+
+void OsStreamHold(OsStream* s) { ++s->refs; }
+
+void OsStreamRelease(OsStream* s) {
+  if (--s->refs > 0) return;
+  close(s->fd);
+  delete s;
 }
 
 u16 OsFileSlurp(StrSlice path, u32 max, char** data, u32* size) {

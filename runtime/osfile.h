@@ -57,6 +57,38 @@ constexpr u16 kOsOpenFailed = 0xFFFE;
 // Closes the file that OsFileAppend keeps open; the next append opens it
 // again. Call it before replacing a file that may be the one appended to.
 void OsAppendEnd();
+// True when an append to path would open it now: a file there that this
+// process may write (not a folder), or none and a folder in which it may
+// make one. Nothing is changed, and the write queue is not asked: it is
+// the queue's own inquiry, for an append it takes to make in its turn.
+bool OsFileAppendable(StrSlice path);
+// The write queue's appends in their turn (OsFileAppend without the queue,
+// from whichever one thread places the queue's changes): the file appended
+// to last stays open in the appender until OsAppenderEnd, and its file
+// system is noted for the run's flush (ossync.h).
+struct OsAppender {
+  int fd;
+  u32 len;
+  char name[kOsPathMax];
+};
+constexpr OsAppender kOsAppenderNone{-1, 0, {}};
+[[nodiscard]] u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len);
+void OsAppenderEnd(OsAppender* a);
+
+// A stream opened for writing (or update) on a file is one of this
+// boundary's own: what it writes into its file is offered to the write
+// queue (OsPendingHooks::bytes), which writes it in its turn through
+// OsStreamWriteAt; a read, or a seek to the end, first lets the queue
+// write what it holds for the file. The stream's descriptor stays open
+// while the queue holds bytes for it (OsStreamHold and OsStreamRelease,
+// on the thread that makes the run).
+struct OsStream;
+// Writes len bytes at pos (for a stream that appends, at the end): 0, or
+// kFailed with the reason noted. The file's system is noted for the run's
+// flush. Any one thread at a time.
+[[nodiscard]] u16 OsStreamWriteAt(OsStream* s, u64 pos, const void* data, u32 len);
+void OsStreamHold(OsStream* s);
+void OsStreamRelease(OsStream* s);
 // Reads a whole file of at most max bytes into memory (released with
 // OsMemFree): one open, one read and one close. 0 with *data and *size set;
 // kOsOpenFailed when it cannot be opened or is a folder; kOsTooLarge when it

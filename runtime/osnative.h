@@ -76,6 +76,12 @@ bool Pending(StrSlice path, bool follow, char** data, u32* size);
 // the file system calls it first.
 [[nodiscard]] bool MayChange();
 
+// Offers the write queue an append by name, or the bytes a stream writes
+// into its file (see OsPendingHooks): true when the queue took them (or
+// dropped them), and the caller writes nothing.
+bool Defer(StrSlice path, const void* data, u32 len);
+bool DeferBytes(OsStream* stream, StrSlice path, u64 pos, const void* data, u32 len);
+
 // True when a failure is injected into this call (osfault.h), on the file
 // at path (system form; null when the call names none): errno is then set
 // to it, and the caller fails as though the system had refused.

@@ -274,6 +274,14 @@ bool osnative::MayChange() {
   return false;
 }
 
+bool osnative::Defer(StrSlice path, const void* data, u32 len) {
+  return g_hooks.append && g_hooks.append(path, data, len);
+}
+
+bool osnative::DeferBytes(OsStream* stream, StrSlice path, u64 pos, const void* data, u32 len) {
+  return g_hooks.bytes && g_hooks.bytes(stream, path, pos, data, len);
+}
+
 void OsSetPendingHooks(OsPendingHooks hooks) { g_hooks = hooks; }
 
 u16 OsTempWrite(StrSlice path, const void* data, u32 len, bool durable, OsTemp* temp) {

@@ -115,12 +115,22 @@ enum : u8 { kOsAtName, kOsThrough, kOsListing };
 //  - change() is called before a call that changes the file system other
 //    than through the queue (a file written, appended to, replaced, renamed
 //    or removed, a folder made or removed, a time set): false when the
-//    change is not to be made, which then fails (ECANCELED).
+//    change is not to be made, which then fails (ECANCELED);
+//  - append(path, data, len) is offered an append by name (OsFileAppend)
+//    before it is made, and bytes(stream, path, pos, data, len) the bytes
+//    a stream of this boundary writes into its file (at pos, or at the end
+//    for a stream that appends): true when the queue takes them, to be
+//    written in their turn (OsFileAppendOnce, OsStreamWriteAt), or drops
+//    them (its run ended before them); false when the call is to write them
+//    itself, now.
 // Null members for none.
+struct OsStream;
 struct OsPendingHooks {
   void (*settle)(StrSlice path, u8 how);
   bool (*pending)(StrSlice path, bool follow, char** data, u32* size);
   bool (*change)();
+  bool (*append)(StrSlice path, const void* data, u32 len);
+  bool (*bytes)(OsStream* stream, StrSlice path, u64 pos, const void* data, u32 len);
 };
 void OsSetPendingHooks(OsPendingHooks hooks);
 

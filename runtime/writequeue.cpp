@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/error.h"
@@ -34,6 +36,14 @@ constexpr u64 kHeldMax = u64{64} << 20;
 // next. Waking a thread is a system call, which the producer then makes
 // once a batch instead of once a file.
 constexpr u32 kWakeBatch = 8;
+// The changes handed over are made in steps while the run goes on: a step
+// once the oldest change waiting is this old, or once this many files'
+// contents wait, whichever comes first. Each step flushes its
+// temporaries once per file system, so a step is large enough that the
+// flushes cost little, and soon enough that a reader (and the log) sees
+// the run go on.
+constexpr i64 kStepAgeMs = 250;
+constexpr u32 kStepFiles = 256;
 
 enum : u8 {
   kJobQueued,   // to be written: into a temporary, or at once in its turn after want of room
@@ -41,22 +51,29 @@ enum : u8 {
   kJobWritten,  // its temporary is whole
   kJobKept,     // the file holds the content already
   kJobFailed,   // its temporary could not be written
-  kJobSettled,  // in place, kept, failed or dropped: rc tells
+  kJobReady,    // a change that is no content: nothing to write ahead of its turn
+  kJobSettled,  // in place, kept, made, failed or dropped: rc tells
 };
 
 struct Job {
   std::string path;    // library form
   std::string folder;  // its folder ("" for a bare name)
-  char* data;
+  char* data;          // a content, or the bytes to append or write
   u32 len;
   u32 number;  // in the order handed over
+  u8 kind;     // kChange...
   u8 state;
   // Its content is what the file holds while earlier contents of its name
   // wait: the name comes back to where it was (see PlaceAll).
   bool back;
+  bool log;  // an append to the run's log
   u16 rc;
   int err;
   OsTemp temp;
+  u32 content;        // an opening: the job of its file's content, 0 until handed over
+  OsStream* stream;   // bytes: the stream they were written through (held)
+  u64 pos;            // bytes: where in the file
+  i64 born;           // when it was handed over (ms), for the steps
 };
 
 // An old file that a swap left under a temporary's name, to be removed.
@@ -96,15 +113,20 @@ struct Queue {
   u32 idle = 0;      // writers waiting for work
   u32 thread_jobs = 0;  // jobs the writer threads wrote this run
   bool failed = false;
-  bool settling = false;
+  bool failure_taken = false;  // the producer has taken the failure's outcome: its run has ended
+  bool settling = false;  // the producer makes the changes itself: its hooks keep out
+  bool stepping = false;  // changes are being made (by the producer or a writer)
+  u32 step_to = 0;        // a writer is to make the changes before this one
   bool asking = false;  // the queue asks the boundary itself: the hooks keep out
   bool making = false;  // the producer makes a file, or removes one (WriteQueueMaking)
-  // The file being made, until it is known whether it takes its content
-  // (before the producer's first change while making it; empty for none or
-  // once known), and then why the system refuses it (its error number; 0
-  // when it takes it), for the rest of its making.
-  std::string own;
-  int own_refused = 0;
+  u32 opening = 0;      // the opening of the file being made, while its content is not handed over
+  u32 contents = 0;     // contents handed over and not settled
+  std::string log;      // the run's log
+  bool log_lost = false;
+  int log_lost_err = 0;
+  std::unordered_set<std::string> appendable;  // names an append was found able to open
+  OsAppender appender = kOsAppenderNone;  // used by whoever makes the changes, one at a time
+  std::string joined;                     // appends in a row, joined for one write
   // Want of room was met at job `serial_from`: from it on, every file is
   // written at once in its turn, one at a time, as a writer without
   // temporaries to spare would.
@@ -153,13 +175,14 @@ std::string StepOf(const std::string& path) { return path.substr(StepAt(path)); 
 // nor once want of room has made the run write one file at a time.
 bool ThreadsServe(const Queue* q) { return q->most > 0 && !q->serial; }
 
-// The next job that waits to be written, now being written; null when none
-// (or, after want of room, when none is to be written ahead of its turn).
-Job* NextQueued(Queue* q) {
+// The next job before limit that waits to be written, now being written;
+// null when none (or, after want of room, when none is to be written ahead
+// of its turn).
+Job* NextQueued(Queue* q, u32 limit) {
   if (q->serial) return nullptr;
   if (q->next < q->first) q->next = q->first;
-  while (q->next < End(q) && At(q, q->next).state != kJobQueued) ++q->next;
-  if (q->next == End(q)) return nullptr;
+  while (q->next < limit && At(q, q->next).state != kJobQueued) ++q->next;
+  if (q->next >= limit) return nullptr;
   Job* job = &At(q, q->next++);
   job->state = kJobWriting;
   ++q->writing;
@@ -200,32 +223,16 @@ bool DropOne(Queue* q, std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-void Writer(void* arg) {
-  Queue* q = static_cast<Queue*>(arg);
-  std::unique_lock<std::mutex> lock(q->m);
-  for (;;) {
-    if (ThreadsServe(q)) {
-      if (Job* job = NextQueued(q)) {
-        if (q->idle > 0 && q->next < End(q)) q->work.notify_one();
-        ++q->thread_jobs;
-        WriteJob(q, job, lock);
-        continue;
-      }
-      if (DropOne(q, lock)) continue;
-    }
-    ++q->idle;
-    q->work.wait(lock);
-    --q->idle;
-  }
-}
-
 // Removes every old file left by a swap, with the writers' help, and waits
 // until all are gone.
 void WaitDrops(Queue* q, std::unique_lock<std::mutex>& lock) {
   q->work.notify_all();
-  while (DropOne(q, lock)) {
+  for (;;) {
+    while (DropOne(q, lock)) {
+    }
+    if (q->dropping == 0 && q->drop_next == q->drops.size()) break;
+    q->done.wait(lock);
   }
-  q->done.wait(lock, [q] { return q->dropping == 0; });
   q->drops.clear();
   q->drop_next = 0;
 }
@@ -284,6 +291,8 @@ void Finish(Queue* q, u32 n, u16 rc) {
   job.rc = rc;
   if (rc == kWriteDropped) job.err = 0;
   job.state = kJobSettled;
+  if (job.kind == kChangeOpen) return;  // an opening holds no name
+  if (job.kind == kChangeContent) --q->contents;
   auto latest = q->latest.find(job.path);
   if (latest != q->latest.end() && latest->second == n) {
     q->latest.erase(latest);
@@ -307,9 +316,14 @@ std::vector<bool> PassedRuns(Queue* q, u32 from, u32 end, std::unique_lock<std::
   std::unordered_map<std::string, std::vector<u32>> runs;
   for (u32 n = from; n < end; ++n)
     if (At(q, n).back) runs.try_emplace(At(q, n).path);
+  // Bytes written into a name between its contents make it hold what no
+  // content says: each content then takes its turn.
+  for (u32 n = from; n < end && !runs.empty(); ++n)
+    if (At(q, n).kind == kChangeAppend || At(q, n).kind == kChangeBytes) runs.erase(At(q, n).path);
   if (runs.empty()) return passed;
   for (u32 n = from; n < end; ++n) {
     Job& job = At(q, n);
+    if (job.kind != kChangeContent) continue;
     const auto named = runs.find(job.path);
     if (named == runs.end()) continue;
     std::vector<u32>& run = named->second;
@@ -344,38 +358,67 @@ std::vector<bool> PassedRuns(Queue* q, u32 from, u32 end, std::unique_lock<std::
 // in the turn of the first of them, where one writer would have met a
 // refusal; should the run end at a file between, the name gets the content
 // one writer would have left there.
+u16 Appends(Queue* q, u32 n, u32 last, std::unique_lock<std::mutex>& lock);
+u16 Opening(Queue* q, Job& job, const std::vector<bool>& passed, u32 from, u32 end,
+            std::unique_lock<std::mutex>& lock);
+
 void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
   const std::vector<bool> passed = PassedRuns(q, from, end, lock);
   std::vector<u32> open;  // the latest passed job of each name whose run goes on, in order of the runs
   for (u32 n = from; n < end; ++n) {
     Job& job = At(q, n);
+    if (job.state == kJobSettled) continue;  // a content put in place at its file's opening
     if (q->failed) {
       if (job.state == kJobWritten) DropTemp(q, job, false, lock);
       Finish(q, n, kWriteDropped);
       continue;
     }
-    const auto run = std::find_if(open.begin(), open.end(), [&](u32 m) { return At(q, m).path == job.path; });
     u16 rc = 0;
-    if (passed[n - from]) {
-      if (run == open.end()) {
-        lock.unlock();
-        rc = OsFilePlaceable(Sl(job.path));
-        job.err = rc ? OsLastError() : 0;
-        lock.lock();
-      }
-      if (job.state == kJobWritten) DropTemp(q, job, rc == 0, lock);
-      if (rc == 0) {
-        if (run == open.end()) {
-          open.push_back(n);
-        } else {
-          *run = n;
+    if (job.kind == kChangeAppend) {
+      // Appends to one name in a row go out in one write. The log's lines
+      // that cannot be written are lost, and end nothing.
+      u32 last = n;
+      while (last + 1 < end && At(q, last + 1).kind == kChangeAppend && At(q, last + 1).path == job.path) ++last;
+      rc = Appends(q, n, last, lock);
+      if (rc == 0 || job.log) {
+        if (rc && !q->log_lost) {
+          q->log_lost = true;
+          q->log_lost_err = job.err;
         }
-        Finish(q, n, 0);
+        for (u32 m = n; m <= last; ++m) Finish(q, m, rc);
+        n = last;
         continue;
       }
+    } else if (job.kind == kChangeBytes) {
+      lock.unlock();
+      rc = OsStreamWriteAt(job.stream, job.pos, job.data, job.len);
+      job.err = rc ? OsLastError() : 0;
+      lock.lock();
+    } else if (job.kind == kChangeOpen) {
+      rc = Opening(q, job, passed, from, end, lock);
     } else {
-      if (run != open.end()) open.erase(run);  // its back job: the run is over
-      rc = PlaceJob(q, job, lock);
+      const auto run = std::find_if(open.begin(), open.end(), [&](u32 m) { return At(q, m).path == job.path; });
+      if (passed[n - from]) {
+        if (run == open.end()) {
+          lock.unlock();
+          rc = OsFilePlaceable(Sl(job.path));
+          job.err = rc ? OsLastError() : 0;
+          lock.lock();
+        }
+        if (job.state == kJobWritten) DropTemp(q, job, rc == 0, lock);
+        if (rc == 0) {
+          if (run == open.end()) {
+            open.push_back(n);
+          } else {
+            *run = n;
+          }
+          Finish(q, n, 0);
+          continue;
+        }
+      } else {
+        if (run != open.end()) open.erase(run);  // its back job: the run is over
+        rc = PlaceJob(q, job, lock);
+      }
     }
     if (rc == 0) {
       Finish(q, n, 0);
@@ -391,6 +434,55 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
     }
   }
 }
+
+// Appends the bytes of jobs n to last (one name's, in a row) in one write:
+// 0, or the failure with the first job's err set.
+u16 Appends(Queue* q, u32 n, u32 last, std::unique_lock<std::mutex>& lock) {
+  Job& first = At(q, n);
+  const char* data = first.data;
+  u32 len = first.len;
+  if (last > n) {
+    q->joined.clear();
+    for (u32 m = n; m <= last; ++m) q->joined.append(At(q, m).data, At(q, m).len);
+    data = q->joined.data();
+    len = static_cast<u32>(q->joined.size());
+  }
+  lock.unlock();
+  const u16 rc = OsFileAppendOnce(&q->appender, Sl(first.path), data, len);
+  first.err = rc ? OsLastError() : 0;
+  lock.lock();
+  return rc;
+}
+
+// The opening of a file being made, in its turn: whether its file takes a
+// file, as a writer that opens its file before making it meets a refusal
+// there, before anything of the making. When the content is handed over
+// already (and takes no part in a name's coming back), putting it in place
+// is the answer: the file is new from its opening on, as though written at
+// once. Else the file is asked (its making is not over, or made nothing).
+u16 Opening(Queue* q, Job& job, const std::vector<bool>& passed, u32 from, u32 end,
+            std::unique_lock<std::mutex>& lock) {
+  const u32 c = job.content;
+  if (c >= from && c < end && !passed[c - from] && !At(q, c).back && At(q, c).state != kJobSettled) {
+    Job& content = At(q, c);
+    const u16 rc = PlaceJob(q, content, lock);
+    if (rc == 0) {
+      Finish(q, c, 0);
+      return 0;
+    }
+    job.err = content.err;
+    Finish(q, c, kWriteDropped);
+    return rc;
+  }
+  WaitDrops(q, lock);  // the old files given up first free their room
+  lock.unlock();
+  const u16 rc = OsFilePlaceable(Sl(job.path));
+  job.err = rc ? OsLastError() : 0;
+  lock.lock();
+  return rc;
+}
+
+void Writer(void* arg);
 
 // Starts a writer while the jobs waiting outnumber them, up to the most the
 // run may use. A thread the system refuses stops the trying: the run goes
@@ -477,184 +569,27 @@ bool FolderPending(Queue* q, StrSlice folder) {
   return false;
 }
 
-// Settles the queue when the producer is about to touch a file, or list a
-// folder, whose new content is not in place yet.
-void SettleHook(StrSlice path, u8 how) {
-  Queue* q = g_queue;
-  if (!q) return;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->settling || q->asking || q->settled + 1 >= End(q) || std::this_thread::get_id() != q->producer) return;
-    std::string key;
-    if (how == kOsListing ? !FolderPending(q, path) : !FindPending(q, path, how == kOsThrough, &key)) return;
-  }
-  WriteQueueSettle();
+i64 NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
-// Before the producer changes the file system other than through the queue:
-// while it makes a file, the change is part of that file's making, which
-// comes after every file handed over (they are put in place first) and
-// after the file itself is known to take its content, as a writer that
-// opens its file before making it would know. When one of the files handed
-// over could not be put in place, or the file being made cannot be, the
-// run has ended before this change, which is then not made (false).
-// Outside a file's making (the run's own log and folders) nothing is
-// settled for it.
-bool ChangeHook() {
-  Queue* q = g_queue;
-  if (!q) return true;
-  std::string own;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->settling || !q->making || std::this_thread::get_id() != q->producer) return true;
-    if (q->failed || q->own_refused) return false;
-    if (q->settled + 1 >= End(q) && q->own.empty()) return true;
-    own.swap(q->own);
-  }
-  WriteQueueSettle();
-  {
-    std::unique_lock<std::mutex> lock(q->m);
-    if (q->failed) return false;
-    if (own.empty()) return true;
-    WaitDrops(q, lock);  // the old files given up first free their room
-  }
-  // Asked without the lock: the question is the producer's own, at the
-  // boundary.
-  const int refused = OsFilePlaceable(Sl(own)) == 0 ? 0 : OsLastError();
-  std::lock_guard<std::mutex> lock(q->m);
-  q->own_refused = refused;
-  return refused == 0;
-}
-
-// The content the queue holds for path, for a whole-file read by the
-// producer that must see it as though it were in place.
-bool PendingHook(StrSlice path, bool follow, char** data, u32* size) {
-  Queue* q = g_queue;
-  if (!q) return false;
-  {
-    std::lock_guard<std::mutex> lock(q->m);
-    if (q->latest.empty() || q->settling || std::this_thread::get_id() != q->producer) return false;
-    std::string key;
-    if (!FindPending(q, path, follow, &key)) return false;
-    if (!data) return true;
-    const Job& job = At(q, q->latest[key]);
-    *data = static_cast<char*>(std::malloc(job.len ? job.len : 1u));
-    if (*data) {
-      std::memcpy(*data, job.data, job.len);
-      *size = job.len;
-      return true;
-    }
-  }
-  // No memory for a copy: the file is read once it holds the content.
-  WriteQueueSettle();
+// True when a job in [from, end) is being written.
+bool WritingIn(Queue* q, u32 from, u32 end) {
+  if (q->writing == 0) return false;
+  for (u32 n = from; n < end; ++n)
+    if (At(q, n).state == kJobWriting) return true;
   return false;
 }
 
-}  // namespace
-
-void WriteQueueBegin() {
-  Queue* q = Get();
-  WriteQueueSettle();
-  std::unique_lock<std::mutex> lock(q->m);
-  WaitDrops(q, lock);
-  q->failed = false;
-  q->making = false;
-  q->own.clear();
-  q->own_refused = 0;
-  q->serial = false;
-  q->serial_from = 0;
-  q->thread_jobs = 0;
-  q->producer = std::this_thread::get_id();
-  // One writer a CPU beside the producer's, decided once a run from the
-  // CPUs this process may run on; none where threads are not to be used
-  // (writers started by an earlier run then stay asleep).
-  const u32 cpus = OsCpuCount();
-  q->most = cpus <= 1 ? 1 : cpus - 1 < kMaxWriters ? cpus - 1 : kMaxWriters;
-  if (OsFallbacks() & kOsNoThreads) q->most = 0;
-  lock.unlock();
-  OsSyncBegin();
-  OsSetPendingHooks(OsPendingHooks{SettleHook, PendingHook, ChangeHook});
-}
-
-void WriteQueuePut(StrSlice path, char* data, u32 len) {
-  Queue* q = Get();
-  std::unique_lock<std::mutex> lock(q->m);
-  Job job{};
-  job.path.assign(path.ptr, path.len);
-  job.data = data;
-  job.len = len;
-  job.number = End(q);
-  if (q->failed) {
-    // The run ended at an earlier file, and every file before this one is
-    // settled (a failure is found only by settling): it is never written.
-    job.state = kJobSettled;
-    job.rc = kWriteDropped;
-    q->jobs.push_back(std::move(job));
-    q->held += len;
-    q->settled = End(q) - 1;
-    return;
-  }
-  // A content not in place yet is what the file will hold when this one
-  // takes its turn; else the file itself is compared (without the lock: the
-  // comparison reads the file, and the writers need the lock).
-  const auto latest = q->latest.find(job.path);
-  bool same;
-  if (latest != q->latest.end()) {
-    // Its data is the producer's; the rest of it may be a writer's now.
-    const Job& before = At(q, latest->second);
-    same = before.len == len && std::memcmp(before.data, data, len) == 0;
-    if (!same) {
-      // The file, which holds none of the contents waiting, may hold this
-      // one (asked without the hooks: they would settle for the name).
-      q->asking = true;
-      lock.unlock();
-      job.back = OsFileSame(path, data, len) == 0;
-      lock.lock();
-      q->asking = false;
-    }
-  } else {
-    lock.unlock();
-    same = OsFileSame(path, data, len) == 0;
-    lock.lock();
-  }
-  job.state = same ? kJobKept : kJobQueued;
-  const bool queued = job.state == kJobQueued;
-  job.folder = FolderOf(job.path);
-  q->jobs.push_back(std::move(job));
-  const u32 n = End(q) - 1;
-  q->held += len;
-  Job& added = At(q, n);
-  if (q->latest.count(added.path) == 0) ++q->names[StepOf(added.path)];
-  q->latest[added.path] = n;
-  ++q->folders.try_emplace(added.folder, PendingFolder{0, false, 0, 0}).first->second.files;
-  if (queued && !q->serial) {
-    if (q->most > 0) MoreWriters(q);
-    if (q->writers == 0 || q->most == 0) {
-      // No writer thread: the producer writes it itself.
-      Job* self = NextQueued(q);
-      if (self) WriteJob(q, self, lock);
-    } else if (q->idle > 0 && End(q) - q->next >= kWakeBatch) {
-      q->work.notify_one();
-    }
-  }
-  if (q->held > kHeldMax) {
-    lock.unlock();
-    WriteQueueSettle();
-  }
-}
-
-void WriteQueueSettle() {
-  Queue* q = Get();
-  std::unique_lock<std::mutex> lock(q->m);
-  if (q->settling || q->settled + 1 >= End(q)) return;
-  q->settling = true;
-  const u32 from = q->settled + 1;
-  const u32 end = End(q);
-  // What no writer has started is written here, beside them; then the rest
-  // is waited for.
+// Makes the changes [from, end) in order, under the lock, by whoever runs
+// it (stepping is set): their contents are written (what no writer has
+// started is written here), flushed, and then each change is made in its
+// turn (PlaceAll).
+void Step(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
   if (ThreadsServe(q)) q->work.notify_all();
-  while (Job* job = NextQueued(q)) WriteJob(q, job, lock);
-  q->done.wait(lock, [q] { return q->writing == 0; });
+  while (Job* job = NextQueued(q, end)) WriteJob(q, job, lock);
+  q->done.wait(lock, [&] { return !WritingIn(q, from, end); });
 
   // After want of room, the temporaries of the files from there on are
   // given up, so that each of those is written in its turn into the room
@@ -692,7 +627,346 @@ void WriteQueueSettle() {
   }
   PlaceAll(q, from, end, lock);
   q->settled = end - 1;
+  // The files appended to are let go: the run may remove or rename them.
+  lock.unlock();
+  OsAppenderEnd(&q->appender);
+  lock.lock();
+}
+
+// Asks for a step when one is due (see kStepAgeMs): true when asked.
+bool WantStep(Queue* q) {
+  if (q->stepping || q->step_to != 0 || q->settled + 1 >= End(q)) return false;
+  if (q->contents < kStepFiles && NowMs() - At(q, q->settled + 1).born < kStepAgeMs) return false;
+  q->step_to = End(q);
+  return true;
+}
+
+// Makes the step asked for, up to the opening of the file being made (its
+// making goes on: the opening takes its turn when the content is handed
+// over). by_producer: the producer runs it itself (its hooks keep out).
+void RunStep(Queue* q, std::unique_lock<std::mutex>& lock, bool by_producer) {
+  const u32 from = q->settled + 1;
+  u32 end = q->step_to;
+  if (q->opening >= from && q->opening < end) end = q->opening;
+  q->step_to = 0;
+  if (end <= from) return;
+  q->stepping = true;
+  q->settling = by_producer;
+  Step(q, from, end, lock);
+  q->stepping = false;
   q->settling = false;
+  q->done.notify_all();
+}
+
+// After a change is handed over: a step that is due is made by a writer,
+// or by the producer when there is none to make it.
+void MaybeStep(Queue* q, std::unique_lock<std::mutex>& lock) {
+  if (!WantStep(q)) return;
+  if (ThreadsServe(q) && q->writers > 0) {
+    q->work.notify_one();
+  } else {
+    RunStep(q, lock, true);
+  }
+}
+
+void Writer(void* arg) {
+  Queue* q = static_cast<Queue*>(arg);
+  std::unique_lock<std::mutex> lock(q->m);
+  for (;;) {
+    if (q->step_to != 0 && !q->stepping && ThreadsServe(q)) {
+      RunStep(q, lock, false);
+      continue;
+    }
+    if (ThreadsServe(q)) {
+      if (Job* job = NextQueued(q, End(q))) {
+        if (q->idle > 0 && q->next < End(q)) q->work.notify_one();
+        ++q->thread_jobs;
+        WriteJob(q, job, lock);
+        continue;
+      }
+      if (DropOne(q, lock)) continue;
+    }
+    // While changes wait, a writer looks again when the oldest may have
+    // come of age, so that a step is made while the producer is busy.
+    ++q->idle;
+    if (ThreadsServe(q) && q->settled + 1 < End(q)) {
+      q->work.wait_for(lock, std::chrono::milliseconds(kStepAgeMs));
+    } else {
+      q->work.wait(lock);
+    }
+    --q->idle;
+    (void)WantStep(q);
+  }
+}
+
+// A change that is no file's content, handed over by the producer: bytes
+// (copied) to append to path, or to write through stream at pos. Under the
+// lock. False when no memory could be had for the copy.
+bool AddChange(Queue* q, u8 kind, StrSlice path, const void* data, u32 len, OsStream* stream, u64 pos) {
+  char* copy = static_cast<char*>(std::malloc(len ? len : 1u));
+  if (!copy) return false;
+  std::memcpy(copy, data, len);
+  Job job{};
+  job.path.assign(path.ptr, path.len);
+  job.folder = FolderOf(job.path);
+  job.data = copy;
+  job.len = len;
+  job.number = End(q);
+  job.kind = kind;
+  job.state = kJobReady;
+  job.log = kind == kChangeAppend && job.path == q->log;
+  job.stream = stream;
+  job.pos = pos;
+  job.born = NowMs();
+  if (stream) OsStreamHold(stream);
+  q->jobs.push_back(std::move(job));
+  const u32 n = End(q) - 1;
+  q->held += len;
+  Job& added = At(q, n);
+  if (q->latest.count(added.path) == 0) ++q->names[StepOf(added.path)];
+  q->latest[added.path] = n;
+  ++q->folders.try_emplace(added.folder, PendingFolder{0, false, 0, 0}).first->second.files;
+  return true;
+}
+
+// Whether the producer's change of kind (appended bytes, a stream's
+// bytes) is for the queue: 1 to hand it over, 0 to make it now (nothing
+// waits before it, or the producer makes the changes itself), -1 to drop
+// it (a change before it could not be made, and the run has not yet
+// learnt that it ended there: one writer never came this far).
+int ChangeFor(Queue* q) {
+  if (q->settling || std::this_thread::get_id() != q->producer) return 0;
+  if (q->failed) return q->failure_taken ? 0 : -1;
+  return q->settled + 1 < End(q) ? 1 : 0;
+}
+
+// An append by name: taken when changes wait before it, once an append
+// could open the file now (as one made now would find out); one that
+// could not is made now, after what waits, and meets the refusal itself.
+bool AppendHook(StrSlice path, const void* data, u32 len) {
+  Queue* q = g_queue;
+  if (!q) return false;
+  std::unique_lock<std::mutex> lock(q->m);
+  const int take = ChangeFor(q);
+  if (take <= 0) return take < 0;
+  const std::string name(path.ptr, path.len);
+  if (q->appendable.count(name) == 0) {
+    lock.unlock();
+    const bool can = OsFileAppendable(path);
+    lock.lock();
+    if (!can) return false;
+    q->appendable.insert(name);
+  }
+  if (!AddChange(q, kChangeAppend, path, data, len, nullptr, 0)) return false;
+  MaybeStep(q, lock);
+  return true;
+}
+
+// The bytes a boundary stream writes into its file, opened before.
+bool BytesHook(OsStream* stream, StrSlice path, u64 pos, const void* data, u32 len) {
+  Queue* q = g_queue;
+  if (!q) return false;
+  std::unique_lock<std::mutex> lock(q->m);
+  const int take = ChangeFor(q);
+  if (take <= 0) return take < 0;
+  if (!AddChange(q, kChangeBytes, path, data, len, stream, pos)) return false;
+  MaybeStep(q, lock);
+  return true;
+}
+
+// Settles the queue when the producer is about to touch a file, or list a
+// folder, whose changes are not made yet.
+void SettleHook(StrSlice path, u8 how) {
+  Queue* q = g_queue;
+  if (!q) return;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (q->settling || q->asking || q->settled + 1 >= End(q) || std::this_thread::get_id() != q->producer) return;
+    std::string key;
+    if (how == kOsListing ? !FolderPending(q, path) : !FindPending(q, path, how == kOsThrough, &key)) return;
+  }
+  WriteQueueSettle();
+}
+
+// Before the producer changes the file system other than through the queue
+// while it makes a file: the change is part of that file's making, which
+// comes after every change handed over (they are made first, the file's
+// opening among them). When one of them could not be made, the run has
+// ended before this change, which is then not made (false). Outside a
+// file's making (the run's own folders) nothing is settled for it.
+bool ChangeHook() {
+  Queue* q = g_queue;
+  if (!q) return true;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (q->settling || !q->making || std::this_thread::get_id() != q->producer) return true;
+    if (q->failed) return false;
+    if (q->settled + 1 >= End(q)) return true;
+  }
+  WriteQueueSettle();
+  std::lock_guard<std::mutex> lock(q->m);
+  return !q->failed;
+}
+
+// The content the queue holds for path, for a whole-file read by the
+// producer that must see it as though it were in place. Bytes waiting for
+// the file are written first: the file is then read as it is.
+bool PendingHook(StrSlice path, bool follow, char** data, u32* size) {
+  Queue* q = g_queue;
+  if (!q) return false;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    if (q->latest.empty() || q->settling || std::this_thread::get_id() != q->producer) return false;
+    std::string key;
+    if (!FindPending(q, path, follow, &key)) return false;
+    const Job& job = At(q, q->latest[key]);
+    if (job.kind == kChangeContent) {
+      if (!data) return true;
+      *data = static_cast<char*>(std::malloc(job.len ? job.len : 1u));
+      if (*data) {
+        std::memcpy(*data, job.data, job.len);
+        *size = job.len;
+        return true;
+      }
+    }
+  }
+  // No memory for a copy, or bytes to be written into the file: the file
+  // is read once it holds them.
+  WriteQueueSettle();
+  return false;
+}
+
+// A content handed over while the queue's run has ended (a change before
+// it could not be made): it is never written, and is dropped with what
+// else waits.
+void PutDropped(Queue* q, Job job, std::unique_lock<std::mutex>& lock) {
+  job.state = kJobReady;
+  if (job.kind == kChangeContent) ++q->contents;
+  q->jobs.push_back(std::move(job));
+  lock.unlock();
+  WriteQueueSettle();
+  lock.lock();
+}
+
+}  // namespace
+
+void WriteQueueBegin(StrSlice log) {
+  Queue* q = Get();
+  WriteQueueSettle();
+  std::unique_lock<std::mutex> lock(q->m);
+  WaitDrops(q, lock);
+  q->failed = false;
+  q->failure_taken = false;
+  q->making = false;
+  q->opening = 0;
+  q->log.assign(log.ptr ? log.ptr : "", log.len);
+  q->log_lost = false;
+  q->log_lost_err = 0;
+  q->appendable.clear();
+  q->serial = false;
+  q->serial_from = 0;
+  q->thread_jobs = 0;
+  q->producer = std::this_thread::get_id();
+  // One writer a CPU beside the producer's, decided once a run from the
+  // CPUs this process may run on; none where threads are not to be used
+  // (writers started by an earlier run then stay asleep).
+  const u32 cpus = OsCpuCount();
+  q->most = cpus <= 1 ? 1 : cpus - 1 < kMaxWriters ? cpus - 1 : kMaxWriters;
+  if (OsFallbacks() & kOsNoThreads) q->most = 0;
+  lock.unlock();
+  OsSyncBegin();
+  OsSetPendingHooks(OsPendingHooks{SettleHook, PendingHook, ChangeHook, AppendHook, BytesHook});
+}
+
+void WriteQueuePut(StrSlice path, char* data, u32 len) {
+  Queue* q = Get();
+  std::unique_lock<std::mutex> lock(q->m);
+  Job job{};
+  job.path.assign(path.ptr, path.len);
+  job.folder = FolderOf(job.path);
+  job.data = data;
+  job.len = len;
+  job.number = End(q);
+  job.kind = kChangeContent;
+  job.born = NowMs();
+  q->held += len;
+  if (q->failed) {
+    PutDropped(q, std::move(job), lock);
+    return;
+  }
+  // A content not in place yet is what the file will hold when this one
+  // takes its turn; else the file itself is compared (without the lock: the
+  // comparison reads the file, and the writers need the lock). Bytes
+  // waiting for the name leave nothing to compare with.
+  const auto latest = q->latest.find(job.path);
+  bool same = false;
+  if (latest != q->latest.end()) {
+    // Its data is the producer's; the rest of it may be a writer's now.
+    const Job& before = At(q, latest->second);
+    if (before.kind == kChangeContent) {
+      same = before.len == len && std::memcmp(before.data, data, len) == 0;
+      if (!same) {
+        // The file, which holds none of the contents waiting, may hold this
+        // one (asked without the hooks: they would settle for the name).
+        q->asking = true;
+        lock.unlock();
+        job.back = OsFileSame(path, data, len) == 0;
+        lock.lock();
+        q->asking = false;
+      }
+    }
+  } else {
+    lock.unlock();
+    same = OsFileSame(path, data, len) == 0;
+    lock.lock();
+  }
+  job.state = same ? kJobKept : kJobQueued;
+  const bool queued = job.state == kJobQueued;
+  q->jobs.push_back(std::move(job));
+  const u32 n = End(q) - 1;
+  ++q->contents;
+  Job& added = At(q, n);
+  if (q->latest.count(added.path) == 0) ++q->names[StepOf(added.path)];
+  q->latest[added.path] = n;
+  ++q->folders.try_emplace(added.folder, PendingFolder{0, false, 0, 0}).first->second.files;
+  // The file being made: its opening puts it in place in its turn.
+  if (q->opening && At(q, q->opening).path == added.path) {
+    At(q, q->opening).content = n;
+    q->opening = 0;
+  }
+  if (queued && !q->serial) {
+    if (q->most > 0) MoreWriters(q);
+    if (q->writers == 0 || q->most == 0) {
+      // No writer thread: the producer writes it itself.
+      Job* self = NextQueued(q, End(q));
+      if (self) WriteJob(q, self, lock);
+    } else if (q->idle > 0 && End(q) - q->next >= kWakeBatch) {
+      q->work.notify_one();
+    }
+  }
+  if (q->held > kHeldMax) {
+    lock.unlock();
+    WriteQueueSettle();
+    return;
+  }
+  MaybeStep(q, lock);
+}
+
+void WriteQueueSettle() {
+  Queue* q = Get();
+  std::unique_lock<std::mutex> lock(q->m);
+  if (q->settling) return;
+  q->done.wait(lock, [q] { return !q->stepping; });
+  if (q->settled + 1 >= End(q)) return;
+  // The file being made, if any, is opened now, in its turn.
+  q->opening = 0;
+  q->stepping = true;
+  q->settling = true;
+  Step(q, q->settled + 1, End(q), lock);
+  q->stepping = false;
+  q->settling = false;
+  q->step_to = 0;
+  q->done.notify_all();
 }
 
 bool WriteQueueTake(WriteDone* done) {
@@ -700,11 +974,13 @@ bool WriteQueueTake(WriteDone* done) {
   std::lock_guard<std::mutex> lock(q->m);
   if (q->jobs.empty() || q->first > q->settled) return false;
   Job& job = q->jobs.front();
-  *done = WriteDone{job.rc, job.err};
+  *done = WriteDone{job.rc, job.err, job.kind, job.log};
+  if (job.rc != 0 && job.rc != kWriteDropped && !job.log) q->failure_taken = true;
   // Released here, on the producer's thread, where it was allocated: a
   // block freed by another thread would make the allocator take a lock
   // that the producer wants for its next page.
   OsMemFree(job.data);
+  if (job.stream) OsStreamRelease(job.stream);
   q->held -= job.len;
   q->jobs.pop_front();
   ++q->first;
@@ -713,18 +989,28 @@ bool WriteQueueTake(WriteDone* done) {
 
 void WriteQueueMaking(StrSlice own) {
   Queue* q = Get();
-  std::lock_guard<std::mutex> lock(q->m);
+  std::unique_lock<std::mutex> lock(q->m);
   q->making = true;
-  q->own.assign(own.ptr ? own.ptr : "", own.len);
-  q->own_refused = 0;
+  q->opening = 0;
+  if (own.len == 0) return;
+  Job job{};
+  job.path.assign(own.ptr, own.len);
+  job.number = End(q);
+  job.kind = kChangeOpen;
+  job.state = kJobReady;
+  job.born = NowMs();
+  if (q->failed) {
+    PutDropped(q, std::move(job), lock);
+    return;
+  }
+  q->jobs.push_back(std::move(job));
+  q->opening = End(q) - 1;
 }
 
-int WriteQueueMade() {
+void WriteQueueMade() {
   Queue* q = Get();
   std::lock_guard<std::mutex> lock(q->m);
   q->making = false;
-  q->own.clear();
-  return q->own_refused;
 }
 
 u32 WriteQueueCount() {
@@ -737,6 +1023,13 @@ u32 WriteQueueThreadJobs() {
   Queue* q = Get();
   std::lock_guard<std::mutex> lock(q->m);
   return q->thread_jobs;
+}
+
+bool WriteQueueLogLost(int* err) {
+  Queue* q = Get();
+  std::lock_guard<std::mutex> lock(q->m);
+  if (err) *err = q->log_lost ? q->log_lost_err : 0;
+  return q->log_lost;
 }
 
 u16 WriteQueueSync(StrSlice folder, StrSlice* failed) {

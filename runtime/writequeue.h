@@ -93,44 +93,56 @@
 
 namespace vk {
 
-// The outcome of a file handed over, in the order handed over.
+// What a change handed over is: a file's new content (WriteQueuePut), the
+// opening of the file being made (WriteQueueMaking), bytes appended by
+// name (the log's lines among them) or written through a stream.
+enum : u8 { kChangeContent, kChangeOpen, kChangeAppend, kChangeBytes };
+
+// The outcome of a change, in the order handed over.
 struct WriteDone {
-  u16 rc;   // 0 in place (or kept); the failure (kOsOpenFailed: cannot be
-            // put there; kFailed: cannot be written); kWriteDropped after a
-            // failure
+  u16 rc;   // 0 in place (or kept, written); the failure (kOsOpenFailed:
+            // cannot be put there or opened; kFailed: cannot be written);
+            // kWriteDropped after a failure
   int err;  // the system's error number when it failed
+  u8 kind;  // kChange...
+  bool log; // an append to the log named at WriteQueueBegin (its failure
+            // loses the lines, and ends nothing)
 };
 constexpr u16 kWriteDropped = 0xFFFC;
 
-// Starts a run of files: decides how many writer threads it may use, from
-// the CPUs the process may run on (none with the kOsNoThreads fallback),
-// and forgets the file systems of the last run. Files of a run not settled
-// yet are settled first.
-void WriteQueueBegin();
+// Starts a run of changes: decides how many writer threads it may use,
+// from the CPUs the process may run on (none with the kOsNoThreads
+// fallback), and forgets the file systems of the last run. log names the
+// run's log (empty for none). Changes of a run not settled yet are
+// settled first.
+void WriteQueueBegin(StrSlice log = kStrEmpty);
 // Hands over the new content of path: data (allocated with malloc) and len.
 // The queue releases data, on this thread, when the outcome is taken. After
 // a failure the file is dropped at once.
 void WriteQueuePut(StrSlice path, char* data, u32 len);
-// Puts every file handed over in place, in order (see above).
+// Makes every change handed over, in order (see above), and waits for it.
 void WriteQueueSettle();
-// The producer starts making the content of the file own, which it will
-// hand over (empty when it removes a file, or makes none), or is done with
-// it (WriteQueueMade): a template that meanwhile writes, appends to,
-// renames or removes a file, or makes or removes a folder, does so after
-// the files handed over are in place and own is known to take its content,
-// and not at all once one of them could not be (the call fails with
-// ECANCELED). WriteQueueMade answers 0, or the system's reason (its error
-// number) when own was found unable to take its content: the run ends at
-// that file, as at one that cannot be put in place.
+// The producer starts making the content of the file own (WriteQueuePut
+// hands it over), or a change that is no file's content (own empty: a
+// removal). With own, the file's opening takes its turn here, before any
+// change its making hands over: it is known then whether own takes a file
+// (an outcome of kind kChangeOpen), and when it does not, the run ends
+// there, before anything of the making. While it makes, a change the
+// queue cannot take (a file replaced, renamed or removed, a folder made)
+// waits until every change before it is made, and is refused (ECANCELED)
+// once one of them could not be. WriteQueueMade: the making is over.
 void WriteQueueMaking(StrSlice own);
-int WriteQueueMade();
-// The outcome of the oldest file settled and not taken: false when there is
-// none (the queue is not settled that far).
+void WriteQueueMade();
+// The outcome of the oldest change made and not taken: false when there
+// is none (the queue has not got that far).
 bool WriteQueueTake(WriteDone* done);
-// Files handed over and not taken yet.
+// Changes handed over and not taken yet.
 u32 WriteQueueCount();
 // Jobs that writer threads (not the producer) wrote since WriteQueueBegin.
 u32 WriteQueueThreadJobs();
+// True when an append to the log failed in its turn since WriteQueueBegin,
+// with *err the system's reason for the first.
+bool WriteQueueLogLost(int* err);
 // Makes what the run changed durable: waits for the old files' removal,
 // then flushes every file system the run changed (ossync.h), each once,
 // and the one that holds folder (the log's, say). 0, or kFailed with the

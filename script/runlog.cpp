@@ -14,6 +14,7 @@
 #include "runtime/scratch.h"
 #include "runtime/str.h"
 #include "runtime/varstore.h"
+#include "runtime/writequeue.h"
 #include "script/numtext.h"
 #include "script/valtable.h"
 
@@ -40,15 +41,6 @@ StrSlice LineText(StrSlice text) {
   const StrSlice s = StrFormatV(32, kErrorLineFormat, StrError(text));
   return s.ptr ? s : StrSlice{"", 0};
 }
-
-// The held lines: bytes [released, position) of what was held since the
-// hold started are in g_held.
-struct LogHold {
-  bool on;
-  u32 released;
-  std::string held;
-};
-LogHold g_hold;
 
 // The first line the log could not take since it was named, and why.
 bool g_lost = false;
@@ -114,48 +106,19 @@ void LogLine(StrSlice text, u8 flags) {
   const WorkMarkId m = WorkMark(kMarkQuery);
   const StrSlice line = LineText(text);
   if ((flags & static_cast<u16>(SysVarGet(kSysTrace))) != 0) {
-    if (g_hold.on) {
-      g_hold.held.append(line.ptr, line.len).append(kLineEnd);
-    } else {
-      const StrSlice path = LogFilePath();
-      if (path.len) NoteLost(AppendLine(path, line));
-    }
+    const StrSlice path = LogFilePath();
+    if (path.len) NoteLost(AppendLine(path, line));
   }
   WorkMark(m);
 }
 
-void LogHoldStart() {
-  if (g_hold.on) return;
-  g_hold.on = true;
-  g_hold.released = 0;
-  g_hold.held.clear();
-}
-
 bool LogLost(int* err) {
-  if (err) *err = g_lost ? g_lost_err : 0;
-  return g_lost;
-}
-
-u32 LogHoldMark() { return g_hold.released + static_cast<u32>(g_hold.held.size()); }
-
-void LogHoldRelease(u32 upto) {
-  if (!g_hold.on || upto <= g_hold.released) return;
-  const u32 n = upto - g_hold.released;
-  if (n > g_hold.held.size()) return;
-  const WorkMarkId m = WorkMark(kMarkQuery);
-  const StrSlice path = LogFilePath();
-  // One write: on a full disk the lines go out whole or not at all.
-  if (path.len) NoteLost(OsFileAppend(path, g_hold.held.data(), n) == 0);
-  WorkMark(m);
-  g_hold.released = upto;
-  g_hold.held.erase(0, n);
-}
-
-void LogHoldEnd(bool keep) {
-  if (!g_hold.on) return;
-  if (keep) LogHoldRelease(LogHoldMark());
-  g_hold.on = false;
-  g_hold.held.clear();
+  if (g_lost) {
+    if (err) *err = g_lost_err;
+    return true;
+  }
+  // Lines a run's write queue took and could not write in their turn.
+  return WriteQueueLogLost(err);
 }
 
 u8 LogAppendLine(StrSlice file_name, StrSlice text) {

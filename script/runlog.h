@@ -3,8 +3,9 @@
 // such as the assertion check writes. Lines are gated by the system variable
 // _TRACE: a line is written only when the caller's flag bits meet its value.
 // A line goes to the file in one write when the call returns (the file stays
-// open from one line to the next), unless the log is being held (below); no
-// time stamp is added to plain lines. Line ends are CR LF, written as bytes.
+// open from one line to the next), or, while a run's write queue holds
+// changes, in its turn after them (runtime/writequeue.h); no time stamp is
+// added to plain lines. Line ends are CR LF, written as bytes.
 // A line the file cannot take is lost, and remembered (LogLost).
 //
 // The log's name is variable group 9 entry 10; when that is empty it is the
@@ -30,19 +31,6 @@ StrSlice LogFilePath();
 // error slice is written as "Error #" and its code. A log that cannot be
 // written loses the line silently.
 void LogLine(StrSlice text, u8 flags);
-// Holding the log: while a run's files wait to be put in place, the lines
-// that follow wait in memory, so that the log keeps the order of the run and
-// says "...OK" only of a page whose file is in place. Positions count the
-// bytes held since LogHoldStart.
-// Starts holding (nothing when holding already).
-void LogHoldStart();
-// The position after the lines held so far.
-u32 LogHoldMark();
-// Writes the held lines before position upto (in one write, whole or not
-// at all).
-void LogHoldRelease(u32 upto);
-// Stops holding: writes the rest with keep, else forgets it.
-void LogHoldEnd(bool keep);
 // True when a line could not be written to the log since it was named
 // (LogSetFile), with *err (when given) the system's reason for the first.
 bool LogLost(int* err);

@@ -111,9 +111,10 @@ void ErrGiveBack(const ErrKept& kept) {
 }
 
 // What the run goes back to when a file it handed to the write queue
-// cannot be put in place: its state just before it made the file.
+// cannot be put in place: its state just before it made the file. (The
+// log needs no going back: its lines are changes in the queue's order,
+// and those after the file are dropped with it.)
 struct RunMark {
-  u32 log_at;  // held-log position (before a page's "...OK" line)
   u16 written;
   u16 avoids;
   u16 shown_code;
@@ -122,15 +123,14 @@ struct RunMark {
   ErrKept err;
 };
 
-// A file handed to the write queue whose outcome the run has not taken
-// yet: what the run reports when it is in place, and what it undoes when it
-// is not.
+// A file handed to the write queue (its content, or a page's opening)
+// whose outcome the run has not taken yet: what the run undoes when it
+// cannot be put in place.
 constexpr u8 kRunFilePage = 0;  // beside menufrag's kSiteFileMenu and kSiteFileTypeMap
 struct PendingFile {
   std::string path;
   u8 kind;
   RunMark before;
-  u32 log_ok;  // held-log position after a page's "...OK" line
 };
 
 // A folder the run made for a node, and how many files it had handed over
@@ -159,6 +159,9 @@ struct RunState {
   std::deque<PendingFile> pending;  // oldest first
   std::vector<MadeFolder> made;
   u32 handed;  // files handed to the write queue; those in `pending` are the last of them
+  // The page whose opening was taken last: bytes its template wrote into
+  // another file that cannot be written end the run there.
+  PendingFile maker;
 };
 
 // The run in progress, for the fragments' and type map's way to the queue.
@@ -174,18 +177,20 @@ void Blame(RunState* run, u16 code, StrSlice where, int err = 0) {
 }
 
 u16 Counter(const u16* c) { return c ? *c : 0; }
+
+// Whether an outcome is one the run expects (a file's content or a page's
+// opening), not bytes written by name or through a stream.
+bool Reported(const WriteDone& done) { return done.kind == kChangeContent || done.kind == kChangeOpen; }
 void SetCounter(u16* c, u16 value) {
   if (c) *c = value;
 }
 
 RunMark MarkNow(const RunState* run) {
-  return RunMark{LogHoldMark(), Counter(run->rule.written), Counter(run->rule.avoids), run->shown_code,
+  return RunMark{Counter(run->rule.written), Counter(run->rule.avoids), run->shown_code,
                  run->blamed, run->blamed_err, ErrKeep()};
 }
 
 void GoBackTo(RunState* run, const RunMark& mark) {
-  LogHoldRelease(mark.log_at);
-  LogHoldEnd(false);
   SetCounter(run->rule.written, mark.written);
   SetCounter(run->rule.avoids, mark.avoids);
   run->shown_code = mark.shown_code;
@@ -196,8 +201,9 @@ void GoBackTo(RunState* run, const RunMark& mark) {
 
 // A page whose file cannot be put in place (rc and err as the write queue
 // answers) ends the run there: the run goes back to `before`, its state
-// just before the page was made, so that the log keeps the page's
-// "Creating File:" line and none of its making, and the message names it.
+// just before the page was made, and the message names it. (The log keeps
+// the page's "Creating File:" line and none of its making: those lines
+// come after the page's opening, and are dropped with it.)
 void PageFailed(RunState* run, const RunMark& before, StrSlice path, u16 rc, int err) {
   GoBackTo(run, before);
   Keep(&run->writing, path);
@@ -221,53 +227,60 @@ void FileFailed(RunState* run, const PendingFile& file, const WriteDone& done, u
   }
   WriteQueueSettle();
   WriteDone dropped{};
-  while (!run->pending.empty() && WriteQueueTake(&dropped)) run->pending.pop_front();
+  while (WriteQueueTake(&dropped))
+    if (Reported(dropped) && !run->pending.empty()) run->pending.pop_front();
   while (!run->made.empty() && run->made.back().after >= failed) {
     (void)OsDirRemove(Kept(run->made.back().path));  // empty, as its files were dropped
     run->made.pop_back();
   }
 }
 
-// Takes the outcomes of the files the queue has settled, in the order they
-// were handed over. A file in place gets its held log lines written (a
-// page's with its "...OK"); with nothing left pending the log is no longer
-// held, unless keep_holding.
-void TakeWritten(RunState* run, bool keep_holding = false) {
+// Takes the outcomes of the changes the queue has made, in the order they
+// were handed over: a file (its content, or a page's opening) that could
+// not be put in place ends the run there, and so do bytes a page's
+// template wrote into another file that could not be written. The log's
+// own lines that could not be written are lost (LogLost), and end nothing.
+void TakeWritten(RunState* run) {
   WriteDone done{};
-  while (!run->pending.empty() && WriteQueueTake(&done)) {
+  while (WriteQueueTake(&done)) {
+    const bool failed = done.rc != 0 && done.rc != kWriteDropped;
+    if (!Reported(done)) {
+      const u32 number = run->handed - static_cast<u32>(run->pending.size());
+      if (failed && !done.log) FileFailed(run, run->maker, done, number);
+      continue;
+    }
+    if (run->pending.empty()) continue;
     const PendingFile file = std::move(run->pending.front());
     run->pending.pop_front();
     const u32 number = run->handed - static_cast<u32>(run->pending.size());
-    if (done.rc == 0) {
-      LogHoldRelease(file.log_ok);
-    } else if (done.rc != kWriteDropped) {
-      FileFailed(run, file, done, number);
-    }
+    if (done.kind == kChangeOpen) run->maker = file;
+    if (failed) FileFailed(run, file, done, number);
   }
-  if (run->pending.empty() && !keep_holding) LogHoldEnd(true);
 }
 
-// Before a file's content is made: takes the outcomes settled so far and
-// holds the log from here, with *before the run's state to go back to
-// should the file not be put in place. False when an earlier file could not
-// be: the run has ended.
+// Before a file's content is made: takes the outcomes made so far, with
+// *before the run's state to go back to should the file not be put in
+// place. False when an earlier file could not be: the run has ended.
 bool FileStart(RunState* run, RunMark* before) {
   TakeWritten(run);
   if (run->stop_code) return false;
-  LogHoldStart();
   *before = MarkNow(run);
   return true;
 }
 
-// Hands a file's content (data, taken over) to the write queue. A page's
-// log says "...OK" now, held until its file is in place.
-void HandOver(RunState* run, StrSlice file, char* data, u32 size, u8 kind, const RunMark& before) {
-  PendingFile pending{std::string(file.ptr, file.len), kind, before, 0};
-  if (kind == kRunFilePage) LogLine(StrC("...OK\r\n"), kLogNormal);
-  pending.log_ok = LogHoldMark();
-  run->pending.push_back(std::move(pending));
+// The run will take an outcome for file (a content, or a page's opening).
+void Expect(RunState* run, StrSlice file, u8 kind, const RunMark& before) {
+  run->pending.push_back(PendingFile{std::string(file.ptr, file.len), kind, before});
   ++run->handed;
+}
+
+// Hands a file's content (data, taken over) to the write queue. A page's
+// log says "...OK" after it, in the queue's order: once the file is in
+// place.
+void HandOver(RunState* run, StrSlice file, char* data, u32 size, u8 kind, const RunMark& before) {
+  Expect(run, file, kind, before);
   WriteQueuePut(file, data, size);
+  if (kind == kRunFilePage) LogLine(StrC("...OK\r\n"), kLogNormal);
 }
 
 // The fragments' and the type map's way to their files during a run.
@@ -279,17 +292,6 @@ u16 RunFilePut(StrSlice file, char* data, u32 len, u8 kind) {
     OsMemFree(data);  // an earlier file could not be written: the run ended there
   }
   return 0;
-}
-
-// A page that could not be made, whose file cannot be put in place either:
-// a writer that opens its file before it makes the page ends the run
-// there, before anything of the page is made, unless a file before it
-// failed first.
-void PageUnplaceable(RunState* run, const RunMark& before, StrSlice file, int err) {
-  WriteQueueSettle();
-  TakeWritten(run, true);
-  if (run->stop_code) return;  // an earlier file failed: the run went back to it
-  PageFailed(run, before, file, kOsOpenFailed, err);
 }
 
 // A node whose name is no plain step inside its folder ("..", a separator,
@@ -360,7 +362,7 @@ bool RunPage(RunState* run, const SiteNode& node, StrSlice* folder) {
     // has ended the run.
     WriteQueueMaking(kStrEmpty);
     const u16 deleted = FileDelete(file);
-    (void)WriteQueueMade();
+    WriteQueueMade();
     if (deleted != 0) LogPath("Error Deleting File:%s\r\n", file);
     return true;
   }
@@ -378,27 +380,27 @@ bool RunPage(RunState* run, const SiteNode& node, StrSlice* folder) {
   if (!FileStart(run, &before)) return true;
   StrSlice tpl = (run->flags & kRunFrameOnly) ? kStrEmpty : SiteNodeOption(kOptTemplate);
   if (tpl.len == 0) tpl = run->frame;
-  // The page is made here and written by a writer thread, in its turn.
+  // The page is made here and written by a writer thread, in its turn. Its
+  // opening comes first in the queue's order, before anything its template
+  // changes: a file that cannot take the page ends the run there, as a
+  // writer that opens its file before making the page would stop.
   char* data = nullptr;
   u32 size = 0;
   WriteQueueMaking(file);
+  Expect(run, file, kRunFilePage, before);
   const u16 rc = HtmlPageToMemory(tpl, run->context, &data, &size);
-  // A page whose template changed nothing outside it is known to take its
-  // content only once it is put in place; one whose template went to
-  // change something was found out before that change, and is not written
-  // when it cannot be.
-  int refused = WriteQueueMade();
-  if (rc == 0 && refused == 0) {
+  WriteQueueMade();
+  if (rc == 0) {
     ErrGiveBack(carried);
     HandOver(run, file, data, size, kRunFilePage, before);
     return true;
   }
   if (data) OsMemFree(data);
-  if (refused == 0 && OsFilePlaceable(file) != 0) refused = OsLastError();
-  if (refused) {
-    PageUnplaceable(run, before, file, refused);
-    return true;
-  }
+  // A page that could not be made: whether its file could have been opened
+  // is known once its opening has taken its turn.
+  WriteQueueSettle();
+  TakeWritten(run);
+  if (run->stop_code) return true;  // its file, or one before it, could not be
   Blame(run, rc, file);
   // A missing template spoils one page, not the site.
   run->stop_code = rc == kErrFileNotFound ? 0 : rc;
@@ -561,7 +563,11 @@ u16 SiteGenRun(StrSlice frame, StrSlice tree, StrSlice root, MacroContext contex
   }
   // Files are handed to the write queue, the fragments and the type map
   // too, and put in place in the order a single writer would write them.
-  WriteQueueBegin();
+  {
+    const WorkMarkId m = WorkMark(kMarkQuery);
+    WriteQueueBegin(LogFilePath());
+    WorkMark(m);
+  }
   g_run = &run;
   SiteGenSetFilePut(RunFilePut);
   // Temporaries that a killed run left in the output folder (the type
@@ -596,9 +602,11 @@ u16 SiteGenRun(StrSlice frame, StrSlice tree, StrSlice root, MacroContext contex
   // either case).
   if (OsStopWatchDecide() && run.stop_code == 0) run.stop_code = kErrCancelled;
 
-  // Every file handed over is put in place (or, after one that cannot be,
-  // dropped), and what the run wrote is made durable: once the run has
-  // ended, a power cut leaves every file new.
+  // What the templates' streams still hold goes to their files; every
+  // change handed over is made (or, after one that cannot be, dropped),
+  // and what the run wrote is made durable: once the run has ended, a
+  // power cut leaves every file new.
+  FileFlushAll();
   WriteQueueSettle();
   TakeWritten(&run);
   SiteGenSetFilePut(nullptr);
