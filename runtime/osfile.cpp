@@ -375,22 +375,30 @@ bool OsFileAppendable(StrSlice path) {
 }
 
 u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len) {
-  if (a->fd < 0 || a->len != path.len || std::memcmp(a->name, path.ptr, path.len) != 0) {
-    OsAppenderEnd(a);
+  OsAppender::File* f = nullptr;
+  for (auto& open : a->files)
+    if (open.fd >= 0 && open.len == path.len && std::memcmp(open.name, path.ptr, path.len) == 0) f = &open;
+  if (!f) {
+    // The oldest file opened makes room.
+    f = &a->files[a->next];
+    a->next = (a->next + 1) % kOsAppenderFiles;
+    if (f->fd >= 0) close(f->fd);
+    *f = OsAppender::File{-1, 0, {}};
     NativePath p;
     ToNative(path, &p);
-    if (!p.ok || path.len > sizeof a->name) return kOsOpenFailed;
-    a->fd = OpenToAppend(p.text);
-    if (a->fd < 0) return kOsOpenFailed;
-    NoteFileSystem(a->fd, p.text);
-    std::memcpy(a->name, path.ptr, path.len);
-    a->len = path.len;
+    if (!p.ok || path.len > sizeof f->name) return kOsOpenFailed;
+    f->fd = OpenToAppend(p.text);
+    if (f->fd < 0) return kOsOpenFailed;
+    NoteFileSystem(f->fd, p.text);
+    std::memcpy(f->name, path.ptr, path.len);
+    f->len = path.len;
   }
-  return AppendAll(a->fd, data, len) ? 0 : kFailed;
+  return AppendAll(f->fd, data, len) ? 0 : kFailed;
 }
 
 void OsAppenderEnd(OsAppender* a) {
-  if (a->fd >= 0) close(a->fd);
+  for (const auto& f : a->files)
+    if (f.fd >= 0) close(f.fd);
   *a = kOsAppenderNone;
 }
 

@@ -63,15 +63,20 @@ void OsAppendEnd();
 // the queue's own inquiry, for an append it takes to make in its turn.
 bool OsFileAppendable(StrSlice path);
 // The write queue's appends in their turn (OsFileAppend without the queue,
-// from whichever one thread places the queue's changes): the file appended
-// to last stays open in the appender until OsAppenderEnd, and its file
-// system is noted for the run's flush (ossync.h).
+// from whichever one thread places the queue's changes): the files
+// appended to last (the log and a report, say, in turns) stay open in the
+// appender until OsAppenderEnd, and their file systems are noted for the
+// run's flush (ossync.h).
+constexpr u32 kOsAppenderFiles = 4;
 struct OsAppender {
-  int fd;
-  u32 len;
-  char name[kOsPathMax];
+  struct File {
+    int fd;
+    u32 len;
+    char name[kOsPathMax];
+  } files[kOsAppenderFiles];
+  u32 next;  // the entry that the next file opened takes
 };
-constexpr OsAppender kOsAppenderNone{-1, 0, {}};
+constexpr OsAppender kOsAppenderNone{{{-1, 0, {}}, {-1, 0, {}}, {-1, 0, {}}, {-1, 0, {}}}, 0};
 [[nodiscard]] u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len);
 void OsAppenderEnd(OsAppender* a);
 

@@ -125,6 +125,7 @@ struct Queue {
   bool log_lost = false;
   int log_lost_err = 0;
   std::unordered_set<std::string> appendable;  // names an append was found able to open
+  std::unordered_set<std::string> no_links;    // names found to be no symbolic link  // names an append was found able to open
   OsAppender appender = kOsAppenderNone;  // used by whoever makes the changes, one at a time
   std::string joined;                     // appends in a row, joined for one write
   // Want of room was met at job `serial_from`: from it on, every file is
@@ -548,8 +549,14 @@ bool FindPending(Queue* q, StrSlice path, bool follow, std::string* key) {
   for (int links = 0;; ++links) {
     if (FindName(q, at, key)) return true;
     if (!follow || links == kMostLinks) return false;
+    // The run makes no links: a name found to be none (the frame page, read
+    // once a page) is asked once a run.
+    if (q->no_links.count(at)) return false;
     const u32 len = OsLinkTarget(Sl(at), target, sizeof target);
-    if (len == 0) return false;
+    if (len == 0) {
+      q->no_links.insert(at);
+      return false;
+    }
     // A relative target is taken from the link's folder, as the system
     // takes it.
     const size_t from = target[0] == '\\' ? 0 : StepAt(at);
@@ -863,6 +870,7 @@ void WriteQueueBegin(StrSlice log) {
   q->log_lost = false;
   q->log_lost_err = 0;
   q->appendable.clear();
+  q->no_links.clear();
   q->serial = false;
   q->serial_from = 0;
   q->thread_jobs = 0;

@@ -1,75 +1,95 @@
-// Files written as if by one writer, with a few writer threads behind the
-// one thread that makes them (the producer).
+// A run's changes to files, made as if by one writer, with a few writer
+// threads behind the one thread that makes them (the producer).
 //
-// The producer hands over each file's new content in the order a single
-// writer would write the files. Writer threads write each content into a
-// temporary beside its file. When the queue is settled, the files are put
-// in place in that order: the temporaries are first flushed to the disk
-// (one flush per file system), then each takes its file's place (swapped
-// with the old file, which is removed afterwards, or renamed to a free
-// name). A file that holds its content already is kept and only gets the
-// current time, in its turn. So at every moment a file holds its old or its
-// new content, also across a power cut, and the files end as one writer
-// would have left them.
+// The producer hands over the run's changes in the order a single writer
+// would make them: a file's new content; the opening of a page it starts
+// to make; bytes appended to a file by name (the run log's lines among
+// them); bytes a template writes through a file number. Writer threads
+// write each content into a temporary beside its file. The changes are
+// made in steps while the run goes on (a step once the oldest change
+// waiting is about a quarter of a second old, or once enough files'
+// contents wait; a writer makes it while the producer goes on), and all
+// of them when the queue is settled: the step's temporaries are first
+// flushed to the disk (one flush per file system), then each change is
+// made in its turn: a content takes its file's place (swapped with the old
+// file, which is removed afterwards, or renamed to a free name), bytes are
+// written, a log line appended. A file that holds its content already is
+// kept and only gets the current time, in its turn. So at every moment a
+// file holds its old or its new content, also across a power cut, the log
+// says "...OK" only of a page in place, and a reader sees the pages and
+// the log follow the run, a step behind it at most.
 //
-// Every content takes its own turn, a name handed over more than once
-// too: a kill or a power cut at any moment leaves the files as one writer
+// Every change takes its own turn, a name handed over more than once
+// too: a kill at any moment leaves the files and the log as one writer
 // going down the list leaves them at some point. (Contents that bring a
-// name back to what its file holds, within one settling, leave the file
+// name back to what its file holds, within one step, leave the file
 // untouched instead: a reader or a kill sees it hold, throughout, what it
-// holds before and after them.) The first file that cannot be put in
-// place ends it: that file and every file handed over after it stay as
-// they were (their temporaries are removed, nothing is time-stamped), as
-// though the writer had stopped there. At the first
+// holds before and after them. Across a power cut, bytes appended or
+// written beside the pages may lag the pages by a step.) The first change
+// that cannot be made ends it: that file and every change handed over
+// after it stay unmade (their temporaries are removed, nothing is
+// time-stamped), as though the writer had stopped there. At the first
 // refusal for want of room (blocks or inodes, a full disk or a quota) the
 // later temporaries are given up, and from that file on each file is
 // written at once in its turn (a temporary, flushed, then renamed) after
 // the files before it have freed their room: a run that a writer going one
 // file at a time would finish, finishes.
 //
-// One writer by construction. While contents are handed over and not in
-// place, the producer goes on, and everything it does to the file system
-// or learns from it comes after them, or cannot tell whether they are in
-// place. Every way it has, with the test that holds it to this (G: the
-// whole-run tests of tests/sitegen/genrun_test.cpp, Q: this queue's own in
+// One writer by construction. While changes are handed over and not made,
+// the producer goes on, and everything it does to the file system or
+// learns from it comes after them, or cannot tell whether they are made.
+// Every way it has, with the test that holds it to this (G: the whole-run
+// tests of tests/sitegen/genrun_test.cpp, Q: this queue's own in
 // tests/runtime/writequeue_test.cpp):
 //  1. A call of the system boundary that names a file (open, stat, the
 //     same-file question, a whole-file read, a removal, a rename): a
-//     pending file is matched however its path is spelt (by its folder's
-//     identity and its name) and the queue settles first; a whole-file
-//     read gets the pending content without waiting.
-//     Q TheBoundarySettlesForAPendingName; G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
+//     name with changes waiting is matched however its path is spelt (by
+//     its folder's identity and its name) and the queue settles first; a
+//     whole-file read gets a pending content without waiting (bytes
+//     waiting for the file are written first).
+//     Q TheBoundarySettlesForAPendingName; G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt,
+//     ThePagesAndTheLogFollowTheRun ("a template reads the log").
 //  2. A read through a symbolic link: the link is followed to the name it
 //     leads to (a relative target from the link's folder), also before that
 //     file first exists. (A question about the name itself, which does not
-//     follow a link there, does not read one.)
+//     follow a link there, does not read one. The run makes no links: a
+//     name found to be none is asked once a run.)
 //     G APageMadeEarlierIsReadNewHoweverItsPathIsSpelt.
-//  3. A folder listing: a folder holding a pending file settles the queue
-//     first. Q TheBoundarySettlesForAPendingName.
+//  3. A folder listing: a folder holding a name with changes waiting
+//     settles the queue first. Q TheBoundarySettlesForAPendingName.
 //  4. A change by name while a file is made or removed in the run's order
-//     (WriteQueueMaking): writing, creating, appending, replacing,
-//     renaming, removing, time-stamping a file, making or removing a
-//     folder. The queue settles first; once a file could not be put in
-//     place the change is refused (ECANCELED).
+//     (WriteQueueMaking): an append is taken by the queue, once the file
+//     could be opened to append now (else it is made now, after what
+//     waits, and meets the refusal itself); any other (creating,
+//     replacing, renaming, removing, time-stamping a file, opening one to
+//     write or update, making or removing a folder) waits until the queue
+//     is settled. Once a change could not be made, later changes are
+//     dropped, or refused (ECANCELED).
 //     G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("a later template ...").
-//  5. A write through a file number opened earlier (by a template, or by
-//     the variable script before the first page): it counts as a change
-//     when made (4), whenever the file was opened.
-//     G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("... a file number").
-//  6. The file being made: before the producer's first change while making
-//     it (4, 5) the file is known to take its content, by the same
-//     question the boundary answers for a page whose template failed
-//     (OsFilePlaceable, which answers as the placement would); a file that
-//     cannot take it ends the run there, its template's changes unmade.
+//  5. Writes through a file number opened earlier (by a template, or by
+//     the variable script before the first page): a stream opened to write
+//     or update a regular file is the boundary's own and unbuffered, and
+//     each write is handed over when made, whenever the file was opened;
+//     a read or a seek to the end through it settles what waits for its
+//     file first. G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("... a
+//     file number"), TemplateStreamsAreOnTheDiskWhenTheCountsAreShown.
+//  6. The file being made: its opening takes its turn before anything its
+//     making hands over or changes (4, 5). In its turn the page's content
+//     is put in place when handed over already; else (its making not over,
+//     or made nothing) the file is asked whether it takes a file
+//     (OsFilePlaceable, which answers as the placement would). A file that
+//     cannot take it ends the run there, its making's changes unmade. A
+//     step stops before the opening of the file still being made.
 //     G ARunEndsAtTheFirstFileThatCannotBePutInPlace ("its own template"),
 //     APageInAnotherUsersStickyFolderEndsTheRun.
 //  7. A name handed over more than once: each content in its own turn (a
 //     later content is compared with the one before it, not with the
 //     file), but for contents that come back to what the file holds (the
 //     type map of a rebuild, rewritten language by language), which leave
-//     it untouched: whether the name takes a file is asked in the turn of
-//     the first, and a run that ends between gives it the content one
-//     writer would have left. Q FilesTakeTheirPlaceInOrderOnlyWhenSettled;
+//     it untouched unless bytes are written into the name between them:
+//     whether the name takes a file is asked in the turn of the first,
+//     and a run that ends between gives it the content one writer would
+//     have left. Q FilesTakeTheirPlaceInOrderOnlyWhenSettled;
 //     G EveryContentTakesItsOwnTurnWhateverTheKill,
 //     TwoNodesOfOnePageNameAreDecidedInTurn.
 //  8. A removal in the run's order (the deletion box) is made as in 4.
@@ -77,15 +97,18 @@
 //  9. Reads through a file number opened earlier: a file put in place is a
 //     new file that takes the name (never an old one rewritten), so a
 //     stream opened before reads what it opened, whether or not the
-//     pending files are in place yet: nothing to tell.
-// 10. What the run does outside a file's making: its log lines about a
-//     file are held until the file is in place (and dropped with it); the
-//     folders for a section's pages are made when the section is met, so
-//     that its pages' temporaries have a folder (an empty folder is all a
-//     reader could see of it early, and it is removed again when a file
-//     before it fails); the sweep removes only temporaries of processes
-//     that are gone; the current folder changes only before and after a
-//     run. None of these is held back.
+//     pending files are in place yet: nothing to tell (bytes written
+//     through the stream itself are settled first, as in 5).
+// 10. What the run does outside a file's making: its log lines are
+//     appends in the queue's order (4), dropped with the changes after a
+//     failure; the folders for a section's pages are made when the section
+//     is met, so that its pages' temporaries have a folder (an empty
+//     folder is all a reader could see of it early, and it is removed
+//     again when a file before it fails); the sweep removes only
+//     temporaries of processes that are gone; the current folder changes
+//     only before and after a run. At the run's end the templates' streams
+//     are flushed (file.h FileFlushAll), the queue settled and every file
+//     system it changed flushed, before the counts are shown.
 //
 // Only the producer calls these.
 #pragma once

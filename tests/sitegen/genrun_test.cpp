@@ -120,13 +120,15 @@ struct GenRunTest : SiteLibTest {
                       StrSlice{root.data(), static_cast<u16>(root.size())}, context, mask, rule, flags);
   }
   OverwriteRule All() { return SiteGenOverwriteRule(true, false, -1, &written, &avoids); }
-  // A run in a child process, killed just before its k-th rename (if it
-  // gets that far): the child's wait status.
-  int RunKilledAtRename(u16 mask, u32 k) {
+  // A run in a child process, killed just before its k-th call of a kind
+  // (its k-th rename, say), if it gets that far, with the fallbacks given:
+  // the child's wait status.
+  int RunKilledAt(OsFaultCall call, u16 mask, u32 k, u32 fallbacks = 0) {
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      OsFaultSet(kOsFaultPlace, kOsFaultKill, k, 1);
+      OsSetFallbacks(OsFallbacks() | fallbacks);
+      OsFaultSet(call, kOsFaultKill, k, 1);
       _exit(Run(mask, All()) == 0 ? 0 : 1);
     }
     int status = 0;
@@ -781,7 +783,6 @@ TEST_F(GenRunTest, AKilledRunsTemporariesAreRemovedByTheNext) {
       ".vellumcraft-2147483648-5.tmp", ".vellumcraft-" + pid + "-5 .tmp"};
   for (const std::string& name : mine) Write("out/" + name, "mine");
 
-  EXPECT_EQ(Run(0x03, All()), 0) << g_box;
   waitpid(ended, nullptr, 0);
   for (const std::string& name : swept) EXPECT_FALSE(fs::exists("out/" + name)) << name;
   for (const std::string& name : mine) EXPECT_EQ(Read("out/" + name), "mine") << name;
@@ -1232,7 +1233,8 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
     for (const char* absent : c.absent)
       EXPECT_TRUE(!absent || !fs::exists(absent)) << absent;
     if (c.holds[0]) {
-      fflush(nullptr);  // what the templates wrote through a file number, still open
+      // What the templates wrote through a file number, still open, is in
+      // the file when the run returns.
       EXPECT_EQ(Read(c.holds[0]), c.holds[1]) << c.holds[0];
     }
     EXPECT_FALSE(HasTemporary("."));
@@ -1285,7 +1287,7 @@ TEST_F(GenRunTest, EveryContentTakesItsOwnTurnWhateverTheKill) {
     SCOPED_TRACE("killed before rename " + std::to_string(k));
     Write("out/w_en.html", "old w\n");
     Write("out/x_en.html", "old x\n");
-    const int status = RunKilledAtRename(0x01, k);
+    const int status = RunKilledAt(kOsFaultPlace, 0x01, k);
     const auto at = std::find(states.begin(), states.end(), std::make_pair(Read("out/w_en.html"), Read("out/x_en.html")));
     ASSERT_NE(at, states.end()) << Read("out/w_en.html") << Read("out/x_en.html");
     EXPECT_GE(static_cast<size_t>(at - states.begin()), reached);
@@ -1307,7 +1309,7 @@ TEST_F(GenRunTest, EveryContentTakesItsOwnTurnWhateverTheKill) {
   Write("frame.html", "new [LANG_ID]\n");
   for (u32 k = 0;; ++k) {
     SCOPED_TRACE("the two languages killed before rename " + std::to_string(k));
-    const int status = RunKilledAtRename(0x03, k);
+    const int status = RunKilledAt(kOsFaultPlace, 0x03, k);
     EXPECT_EQ(Read("out/index.html.var"), map);
     if (!WIFSIGNALED(status)) break;
   }
@@ -1611,4 +1613,45 @@ TEST_F(GenRunTest, RunsWithoutThreadsOrNameSwapsLeaveTheSameSite) {
   EXPECT_EQ(counts[1][0], counts[0][0]);
   EXPECT_EQ(counts[1][1], counts[0][1]);
   EXPECT_EQ(counts[0][0], 3 * 12);
+}
+
+// The pages and the log follow the run. A run killed while it makes its
+// pages (in one thread here, so that its steps come where its pages do)
+// leaves most of the pages it made in place, and its log says "...OK" of
+// exactly the pages in place. A template that reads the log reads the run
+// so far, as one writer leaves it; what templates wrote through a file
+// number, never closed, is in its file when the run returns.
+TEST_F(GenRunTest, ThePagesAndTheLogFollowTheRun) {
+  std::string tree;
+  for (int i = 0; i < 90; ++i) tree += "p" + std::to_string(i) + "\n";
+  Write("tree.txt", tree);
+  Write("frame.html", "[LANG_ID] page\n");
+  constexpr u32 kMade = 400;  // temporaries made before the kill: pages, menus and type maps
+  const int status = RunKilledAt(kOsFaultCreate, kLangMaskAll, kMade, kOsNoThreads);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const std::string log = Read(kSiteLogName);
+  u32 in_place = 0;
+  for (const char* lang : {"en", "es", "fr", "de", "it"}) {
+    for (int i = 0; i < 90; ++i) {
+      const std::string page = "out/p" + std::to_string(i) + "_" + lang + ".html";
+      const bool there = fs::exists(page);
+      in_place += there;
+      EXPECT_EQ(there, log.find("Creating File:" + Shown(page) + "\r\n...OK\r\n") != std::string::npos) << page;
+    }
+  }
+  EXPECT_GE(in_place, kMade / 2);
+
+  MakeSite();
+  Write("tree.txt", "a\nb\nc\n");
+  Write("treeVars.txt", "R=FILESEL('report.txt',2)\n");
+  Write("frame.html", "[WRITE(R,-1,'p;')][READ$('" + std::string(kSiteLogName) + "',0,-1)]");
+  EXPECT_EQ(Run(0x03, All()), 0) << g_box;
+  const std::string whole = Read(kSiteLogName);
+  for (const char* page : {"out/a_en.html", "out/b_en.html", "out/c_es.html"}) {
+    const std::string made = "Creating File:" + Shown(page) + "\r\n";
+    const size_t at = whole.find(made);
+    ASSERT_NE(at, std::string::npos) << page;
+    EXPECT_EQ(Read(page), whole.substr(0, at + made.size()) + "\n") << page;  // the template's line end
+  }
+  EXPECT_EQ(Read("report.txt"), "p;p;p;p;p;p;");
 }
