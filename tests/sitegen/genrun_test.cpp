@@ -783,6 +783,7 @@ TEST_F(GenRunTest, AKilledRunsTemporariesAreRemovedByTheNext) {
       ".vellumcraft-2147483648-5.tmp", ".vellumcraft-" + pid + "-5 .tmp"};
   for (const std::string& name : mine) Write("out/" + name, "mine");
 
+  EXPECT_EQ(Run(0x03, All()), 0) << g_box;
   waitpid(ended, nullptr, 0);
   for (const std::string& name : swept) EXPECT_FALSE(fs::exists("out/" + name)) << name;
   for (const std::string& name : mine) EXPECT_EQ(Read("out/" + name), "mine") << name;
