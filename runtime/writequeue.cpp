@@ -67,6 +67,7 @@ struct Job {
   // wait: the name comes back to where it was (see PlaceAll).
   bool back;
   bool log;  // an append to the run's log
+  bool provisional;  // a content a later one of its name is to replace (WriteQueuePut)
   u16 rc;
   int err;
   OsTemp temp;
@@ -75,6 +76,19 @@ struct Job {
   u64 pos;            // bytes: where in the file
   i64 born;           // when it was handed over (ms), for the steps
 };
+
+// A provisional content held over (see PlaceAll): not in place, and put
+// there only should the run end before a later content of its name.
+struct HeldOver {
+  std::string path;
+  std::string folder;
+  char* data;  // a copy, released with it
+  u32 len;
+  u8 state;    // kJobWritten (its temporary is whole), kJobKept, or kJobQueued (to be written when placed)
+  OsTemp temp;
+};
+// The index `latest` gives a name whose newest content is held over.
+constexpr u32 kHeldIndex = 0;
 
 // An old file that a swap left under a temporary's name, to be removed.
 struct Drop {
@@ -128,6 +142,7 @@ struct Queue {
   std::unordered_set<std::string> no_links;    // names found to be no symbolic link  // names an append was found able to open
   OsAppender appender = kOsAppenderNone;  // used by whoever makes the changes, one at a time
   std::string joined;                     // appends in a row, joined for one write
+  std::vector<HeldOver> held_over;
   // Want of room was met at job `serial_from`: from it on, every file is
   // written at once in its turn, one at a time, as a writer without
   // temporaries to spare would.
@@ -304,6 +319,88 @@ void Finish(Queue* q, u32 n, u16 rc) {
   if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
 }
 
+HeldOver* FindHeld(Queue* q, const std::string& path) {
+  for (HeldOver& h : q->held_over)
+    if (h.path == path) return &h;
+  return nullptr;
+}
+
+// A held-over content leaves the names and folders with changes waiting.
+void Unregister(Queue* q, const HeldOver& h) {
+  const auto latest = q->latest.find(h.path);
+  if (latest != q->latest.end() && latest->second == kHeldIndex) {
+    q->latest.erase(latest);
+    auto name = q->names.find(StepOf(h.path));
+    if (name != q->names.end() && --name->second == 0) q->names.erase(name);
+  }
+  auto folder = q->folders.find(h.folder);
+  if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
+}
+
+// Forgets what is held over for a name (a later content of it replaces
+// it): its temporary is removed.
+void DropHeld(Queue* q, HeldOver* h, std::unique_lock<std::mutex>& lock) {
+  const HeldOver gone = *h;
+  q->held_over.erase(q->held_over.begin() + (h - q->held_over.data()));
+  Unregister(q, gone);
+  lock.unlock();
+  if (gone.state == kJobWritten) OsTempDrop(Sl(gone.path), gone.temp);
+  OsMemFree(gone.data);
+  lock.lock();
+}
+
+// Job n, a provisional content, in its turn: whether its name takes a file
+// is asked now, where one writer would have met a refusal (once for the
+// first held over), and the content is held over in place of the one
+// before it. True when handled: held over (n is finished) or refused (*rc).
+bool HoldOver(Queue* q, Job& job, u32 n, std::unique_lock<std::mutex>& lock, u16* rc) {
+  HeldOver* before = FindHeld(q, job.path);
+  if (!before) {
+    lock.unlock();
+    *rc = OsFilePlaceable(Sl(job.path));
+    job.err = *rc ? OsLastError() : 0;
+    lock.lock();
+    if (*rc) return true;
+  }
+  char* copy = static_cast<char*>(std::malloc(job.len ? job.len : 1u));
+  if (!copy) return false;  // placed in its turn instead
+  std::memcpy(copy, job.data, job.len);
+  if (before) DropHeld(q, before, lock);
+  q->held_over.push_back(HeldOver{job.path, job.folder, copy, job.len, job.state, job.temp});
+  job.state = kJobReady;  // the temporary is the held-over content's now
+  Finish(q, n, 0);
+  if (q->latest.count(job.path) == 0) {
+    q->latest[job.path] = kHeldIndex;
+    ++q->names[StepOf(job.path)];
+  }
+  ++q->folders.try_emplace(job.folder, PendingFolder{0, false, 0, 0}).first->second.files;
+  *rc = 0;
+  return true;
+}
+
+// Puts every content held over in place: the run ended before the
+// contents that were to replace them (or the producer settles the queue).
+// A refusal now, after the name was found to take a file in its turn,
+// leaves the file as it was.
+void PlaceHeldOvers(Queue* q, std::unique_lock<std::mutex>& lock) {
+  while (!q->held_over.empty()) {
+    const HeldOver h = q->held_over.front();
+    q->held_over.erase(q->held_over.begin());
+    Unregister(q, h);
+    WaitDrops(q, lock);
+    lock.unlock();
+    bool swapped = false;
+    OsTemp temp = h.temp;
+    if (h.state == kJobWritten) {
+      if (OsTempPlace(Sl(h.path), &temp, &swapped) == 0 && swapped) OsTempDrop(Sl(h.path), temp);
+    } else if (h.state != kJobKept || OsFileTouch(Sl(h.path)) != 0) {
+      (void)OsFileReplace(Sl(h.path), h.data, h.len);
+    }
+    OsMemFree(h.data);
+    lock.lock();
+  }
+}
+
 // The runs of contents of one name in [from, end) that bring it back to
 // what its file holds: every job of the name since its first here (or
 // since the last such run) up to a job `back`. The jobs before the back
@@ -397,7 +494,19 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
       lock.lock();
     } else if (job.kind == kChangeOpen) {
       rc = Opening(q, job, passed, from, end, lock);
+    } else if (job.provisional && job.state != kJobFailed && HoldOver(q, job, n, lock, &rc)) {
+      if (rc == 0) continue;
     } else {
+      if (HeldOver* h = FindHeld(q, job.path)) {
+        // A later content of a name held over: the one held over is never
+        // put in place, and one that brings the name back to what its file
+        // holds leaves the file as it is.
+        if (job.back && (job.state == kJobWritten || job.state == kJobKept)) {
+          if (job.state == kJobWritten) DropTemp(q, job, true, lock);
+          job.state = kJobKept;
+        }
+        DropHeld(q, h, lock);
+      }
       const auto run = std::find_if(open.begin(), open.end(), [&](u32 m) { return At(q, m).path == job.path; });
       if (passed[n - from]) {
         if (run == open.end()) {
@@ -433,6 +542,7 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
       Job& held = At(q, m);
       if (const u16 put = PlaceNow(q, held, lock)) held.rc = put;
     }
+    PlaceHeldOvers(q, lock);
   }
 }
 
@@ -788,7 +898,10 @@ void SettleHook(StrSlice path, u8 how) {
   if (!q) return;
   {
     std::lock_guard<std::mutex> lock(q->m);
-    if (q->settling || q->asking || q->settled + 1 >= End(q) || std::this_thread::get_id() != q->producer) return;
+    if (q->settling || q->asking || (q->settled + 1 >= End(q) && q->held_over.empty()) ||
+        std::this_thread::get_id() != q->producer) {
+      return;
+    }
     std::string key;
     if (how == kOsListing ? !FolderPending(q, path) : !FindPending(q, path, how == kOsThrough, &key)) return;
   }
@@ -826,13 +939,16 @@ bool PendingHook(StrSlice path, bool follow, char** data, u32* size) {
     if (q->latest.empty() || q->settling || std::this_thread::get_id() != q->producer) return false;
     std::string key;
     if (!FindPending(q, path, follow, &key)) return false;
-    const Job& job = At(q, q->latest[key]);
-    if (job.kind == kChangeContent) {
+    const u32 n = q->latest[key];
+    const HeldOver* held = n == kHeldIndex ? FindHeld(q, key) : nullptr;
+    if (held || At(q, n).kind == kChangeContent) {
+      const char* content = held ? held->data : At(q, n).data;
+      const u32 len = held ? held->len : At(q, n).len;
       if (!data) return true;
-      *data = static_cast<char*>(std::malloc(job.len ? job.len : 1u));
+      *data = static_cast<char*>(std::malloc(len ? len : 1u));
       if (*data) {
-        std::memcpy(*data, job.data, job.len);
-        *size = job.len;
+        std::memcpy(*data, content, len);
+        *size = len;
         return true;
       }
     }
@@ -886,10 +1002,11 @@ void WriteQueueBegin(StrSlice log) {
   OsSetPendingHooks(OsPendingHooks{SettleHook, PendingHook, ChangeHook, AppendHook, BytesHook});
 }
 
-void WriteQueuePut(StrSlice path, char* data, u32 len) {
+void WriteQueuePut(StrSlice path, char* data, u32 len, bool provisional) {
   Queue* q = Get();
   std::unique_lock<std::mutex> lock(q->m);
   Job job{};
+  job.provisional = provisional;
   job.path.assign(path.ptr, path.len);
   job.folder = FolderOf(job.path);
   job.data = data;
@@ -908,7 +1025,16 @@ void WriteQueuePut(StrSlice path, char* data, u32 len) {
   // waiting for the name leave nothing to compare with.
   const auto latest = q->latest.find(job.path);
   bool same = false;
-  if (latest != q->latest.end()) {
+  if (latest != q->latest.end() && latest->second == kHeldIndex) {
+    // A content held over is put in place only if the run ends first: the
+    // file is what this one takes its turn after (asked without the hooks,
+    // which would settle for the name).
+    q->asking = true;
+    lock.unlock();
+    job.back = OsFileSame(path, data, len) == 0;
+    lock.lock();
+    q->asking = false;
+  } else if (latest != q->latest.end()) {
     // Its data is the producer's; the rest of it may be a writer's now.
     const Job& before = At(q, latest->second);
     if (before.kind == kChangeContent) {
@@ -965,12 +1091,13 @@ void WriteQueueSettle() {
   std::unique_lock<std::mutex> lock(q->m);
   if (q->settling) return;
   q->done.wait(lock, [q] { return !q->stepping; });
-  if (q->settled + 1 >= End(q)) return;
+  if (q->settled + 1 >= End(q) && q->held_over.empty()) return;
   // The file being made, if any, is opened now, in its turn.
   q->opening = 0;
   q->stepping = true;
   q->settling = true;
-  Step(q, q->settled + 1, End(q), lock);
+  if (q->settled + 1 < End(q)) Step(q, q->settled + 1, End(q), lock);
+  PlaceHeldOvers(q, lock);
   q->stepping = false;
   q->settling = false;
   q->step_to = 0;

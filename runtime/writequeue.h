@@ -141,8 +141,14 @@ constexpr u16 kWriteDropped = 0xFFFC;
 void WriteQueueBegin(StrSlice log = kStrEmpty);
 // Hands over the new content of path: data (allocated with malloc) and len.
 // The queue releases data, on this thread, when the outcome is taken. After
-// a failure the file is dropped at once.
-void WriteQueuePut(StrSlice path, char* data, u32 len);
+// a failure the file is dropped at once. A provisional content is one that
+// a later content of its name is to replace in this run (a type map
+// rewritten language by language): in its turn the name is asked whether
+// it takes a file, and the content is held over, put in place only should
+// the run end (or the queue be settled) before that later one; so a
+// reader, a kill or a power cut never sees it when the later one brings
+// the name back to what it held.
+void WriteQueuePut(StrSlice path, char* data, u32 len, bool provisional = false);
 // Makes every change handed over, in order (see above), and waits for it.
 void WriteQueueSettle();
 // The producer starts making the content of the file own (WriteQueuePut

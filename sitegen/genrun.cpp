@@ -149,6 +149,7 @@ struct RunState {
   MacroContext context;
   OverwriteRule rule;
   u8 flags;
+  u16 mask;  // the languages of the run
   u16 suffix_index;
   bool sweep;           // remove a killed run's temporaries from each folder met
   u16 stop_code;        // the error that ends the run
@@ -279,7 +280,10 @@ void Expect(RunState* run, StrSlice file, u8 kind, const RunMark& before) {
 // place.
 void HandOver(RunState* run, StrSlice file, char* data, u32 size, u8 kind, const RunMark& before) {
   Expect(run, file, kind, before);
-  WriteQueuePut(file, data, size);
+  // The type map is written anew by every language: but for the last
+  // language's, each is to be replaced by a later one.
+  const bool later_map = kind == kSiteFileTypeMap && (run->mask & kLangMaskAll & (~0u << run->suffix_index)) != 0;
+  WriteQueuePut(file, data, size, later_map);
   if (kind == kRunFilePage) LogLine(StrC("...OK\r\n"), kLogNormal);
 }
 
@@ -512,6 +516,7 @@ u16 SiteGenRun(StrSlice frame, StrSlice tree, StrSlice root, MacroContext contex
   run.context = context;
   run.rule = rule;
   run.flags = flags;
+  run.mask = mask;
   run.sweep = true;
 
   // One run at a time into a site and into a log folder: a second run is

@@ -1616,31 +1616,39 @@ TEST_F(GenRunTest, RunsWithoutThreadsOrNameSwapsLeaveTheSameSite) {
   EXPECT_EQ(counts[0][0], 3 * 12);
 }
 
-// The pages and the log follow the run. A run killed while it makes its
-// pages (in one thread here, so that its steps come where its pages do)
-// leaves most of the pages it made in place, and its log says "...OK" of
-// exactly the pages in place. A template that reads the log reads the run
-// so far, as one writer leaves it; what templates wrote through a file
-// number, never closed, is in its file when the run returns.
+// The pages and the log follow the run. A rebuild killed while it makes
+// its pages (in one thread here, so that its steps come where its pages
+// do) leaves most of the pages it made new, each page old or new, the log
+// saying "...OK" of exactly the new ones, and the type map, rewritten by
+// every language into what it was, as it was. A template that reads the
+// log reads the run so far, as one writer leaves it; what templates wrote
+// through a file number, never closed, is in its file when the run
+// returns.
 TEST_F(GenRunTest, ThePagesAndTheLogFollowTheRun) {
   std::string tree;
   for (int i = 0; i < 90; ++i) tree += "p" + std::to_string(i) + "\n";
   Write("tree.txt", tree);
-  Write("frame.html", "[LANG_ID] page\n");
-  constexpr u32 kMade = 400;  // temporaries made before the kill: pages, menus and type maps
+  Write("frame.html", "[LANG_ID] old\n");
+  ASSERT_EQ(Run(kLangMaskAll, All()), 0) << g_box;
+  const std::string map = Read("out/index.html.var");
+  Write("frame.html", "[LANG_ID] new\n");
+  constexpr u32 kMade = 400;  // temporaries made before the kill: pages and menus
   const int status = RunKilledAt(kOsFaultCreate, kLangMaskAll, kMade, kOsNoThreads);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   const std::string log = Read(kSiteLogName);
-  u32 in_place = 0;
+  u32 made_new = 0;
   for (const char* lang : {"en", "es", "fr", "de", "it"}) {
     for (int i = 0; i < 90; ++i) {
       const std::string page = "out/p" + std::to_string(i) + "_" + lang + ".html";
-      const bool there = fs::exists(page);
-      in_place += there;
-      EXPECT_EQ(there, log.find("Creating File:" + Shown(page) + "\r\n...OK\r\n") != std::string::npos) << page;
+      const std::string text = Read(page);
+      const bool now = text == "_" + std::string(lang) + " new\n";
+      EXPECT_TRUE(now || text == "_" + std::string(lang) + " old\n") << page;
+      made_new += now;
+      EXPECT_EQ(now, log.find("Creating File:" + Shown(page) + "\r\n...OK\r\n") != std::string::npos) << page;
     }
   }
-  EXPECT_GE(in_place, kMade / 2);
+  EXPECT_GE(made_new, kMade / 2);
+  EXPECT_EQ(Read("out/index.html.var"), map);
 
   MakeSite();
   Write("tree.txt", "a\nb\nc\n");
