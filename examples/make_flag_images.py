@@ -1,14 +1,24 @@
 #!/usr/bin/env python3
-"""Writes the bundled example's language flags, bilingual/images/lang_en.gif
-and lang_es.gif: 20 x 12 pixel GIFs drawn here, pixel by pixel.
+"""Writes language flags for LANG_SEL: 20 x 12 pixel GIFs drawn here, pixel
+by pixel, named lang_xx.gif as LANG_SEL asks for them.
 
-Run from this folder: python3 make_flag_images.py
+Without arguments it writes the bundled example's two, bilingual/images/
+lang_en.gif and lang_es.gif (run it from this folder). With arguments it
+writes the flags of the languages named after the folder, any of en, es,
+fr, de, it, into that folder:
+
+    python3 examples/make_flag_images.py build/example-site/images fr de it
 """
+import os
 import struct
+import sys
 
 WIDTH, HEIGHT = 20, 12
-PALETTE = [(0x01, 0x21, 0x69), (0xFF, 0xFF, 0xFF), (0xC8, 0x10, 0x2E), (0xFF, 0xC4, 0x00)]
+
+# The example's two keep the palette they were first drawn with, so that
+# their files stay as they were.
 BLUE, WHITE, RED, YELLOW = range(4)
+PALETTE = [(0x01, 0x21, 0x69), (0xFF, 0xFF, 0xFF), (0xC8, 0x10, 0x2E), (0xFF, 0xC4, 0x00)]
 
 
 def english(x, y):
@@ -28,10 +38,28 @@ def spanish(x, y):
     return YELLOW if 3 <= y < 9 else RED
 
 
-def gif(pixel):
+def bands(*colours, vertical):
+    """Equal bands of the colours (indices 0, 1, ... of the flag's palette)."""
+    def pixel(x, y):
+        at, size = (x, WIDTH) if vertical else (y, HEIGHT)
+        return at * len(colours) // size
+    return pixel
+
+
+# Each flag: its palette of four colours and the colour index of a pixel.
+FLAGS = {
+    "en": (PALETTE, english),
+    "es": (PALETTE, spanish),
+    "fr": ([(0x00, 0x55, 0xA4), (0xFF, 0xFF, 0xFF), (0xEF, 0x41, 0x35), (0, 0, 0)], bands(0, 1, 2, vertical=True)),
+    "de": ([(0x00, 0x00, 0x00), (0xDD, 0x00, 0x00), (0xFF, 0xCE, 0x00), (0, 0, 0)], bands(0, 1, 2, vertical=False)),
+    "it": ([(0x00, 0x92, 0x46), (0xFF, 0xFF, 0xFF), (0xCE, 0x2B, 0x37), (0, 0, 0)], bands(0, 1, 2, vertical=True)),
+}
+
+
+def gif(palette, pixel):
     out = bytearray(b"GIF89a")
     out += struct.pack("<HHBBB", WIDTH, HEIGHT, 0x81, 0, 0)  # 4-colour global table
-    for rgb in PALETTE:
+    for rgb in palette:
         out += bytes(rgb)
     out += b"," + struct.pack("<HHHHB", 0, 0, WIDTH, HEIGHT, 0)
     # LZW with 9-bit codes: a clear code, every pixel as a literal, the end
@@ -57,6 +85,15 @@ def gif(pixel):
     return bytes(out)
 
 
-for name, pixel in (("lang_en.gif", english), ("lang_es.gif", spanish)):
-    with open("bilingual/images/" + name, "wb") as f:
-        f.write(gif(pixel))
+def main(args):
+    folder, codes = (args[0], args[1:]) if args else ("bilingual/images", ["en", "es"])
+    unknown = [c for c in codes if c not in FLAGS]
+    if unknown or not codes:
+        sys.exit("usage: make_flag_images.py [FOLDER LANGUAGE...]; languages: " + " ".join(FLAGS))
+    for code in codes:
+        with open(os.path.join(folder, "lang_" + code + ".gif"), "wb") as f:
+            f.write(gif(*FLAGS[code]))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

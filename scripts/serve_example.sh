@@ -2,8 +2,8 @@
 # Serves the bundled example site with examples/bilingual/apache.conf from a
 # private Apache on 127.0.0.1 and checks with curl what a visitor gets: the
 # home pages in both languages through the type map with their menus
-# included, the menu's links, the flags, and none of the sources, settings
-# or the log. Prints one line per check and "N passed, M failed"; the exit
+# included, the menu's links, the flags, none of the sources, settings or
+# the log, and 404 for names that are not there. Prints one line per check and "N passed, M failed"; the exit
 # status is 0 only when every check passed.
 #
 # The example is generated afresh into a temporary folder by the program
@@ -222,6 +222,13 @@ for path in /source/macros.txt /source/tree/treeVars.txt /source/tree/tree.txt /
   /source/ /source/templates/ /images/; do
   get "$path"
   check "$path: not served ($code)" eval '[ "$code" = 403 ] || [ "$code" = 404 ]'
+done
+
+# A name that is not there answers 404, as a visitor expects, not 403:
+# a missing folder, a page below it and a file of a kind not served.
+for path in /no-such-folder/ /no-such-folder/index_en.html /no-such-file.txt; do
+  get "$path"
+  check "$path: not there (404)" test "$code" = 404
 done
 
 stop_apache

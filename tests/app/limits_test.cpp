@@ -102,13 +102,25 @@ struct LimitsTest : InTempDir<::testing::Test> {
       Write(site + "/" + name, bytes);
     }
   }
-  // Whether the program, run in the site, ends well.
-  bool Ok(const Files& files) {
-    Make(files);
-    const std::string cmd = "cd '" + site + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" VK_APP_EXE "' " + kArgs +
+  // Whether the program, run in the site as it stands, ends well.
+  bool Run(const char* args = kArgs) const {
+    const std::string cmd = "cd '" + site + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" VK_APP_EXE "' " + args +
                             " >/dev/null 2>&1 </dev/null";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  }
+  bool Ok(const Files& files) {
+    Make(files);
+    return Run();
+  }
+  // A site built before: the files made and run once (with a macro value
+  // file of one pair), then `files` written over them and run again, so
+  // that the second run reads back the type map the first one wrote.
+  bool Rebuilt(const Files& files, const char* args) {
+    Make({{"source/macros.txt", "A=1\n"}});
+    if (!Run(args)) return false;
+    for (const auto& [name, bytes] : files) Write(site + "/" + name, bytes);
+    return Run(args);
   }
   std::string Page(const std::string& rel = "index_en.html") const { return Read(site + "/" + rel); }
   bool LanguageUsed() const {
@@ -124,6 +136,18 @@ struct Limit {
   uint64_t lo, hi;   // a value that works and one that does not, for the search
   bool (*works)(LimitsTest&, uint64_t n);
 };
+
+// A macro value file of n bytes: lines of pairs whose unquoted values end
+// at the first blank, then blanks and a line end up to n bytes. Each line
+// end is one byte of the text the store keeps, as long as the file.
+std::string MacroText(uint64_t n) {
+  std::string text = "A=a\n";
+  for (int k = 0; text.size() + 31 <= n; ++k) {
+    text += "K" + std::to_string(10000 + k).substr(1) + "=a b c d e f g h i j k l\n";
+  }
+  text += std::string(n - 1 - text.size(), ' ') + "\n";
+  return text;
+}
 
 // LANG_SEL's flag for a page named name below RELPATH$ 'r' x 99.
 std::string Flag(const std::string& name) {
@@ -159,6 +183,10 @@ std::string LongFolder(const LimitsTest& t, uint64_t n) {
 const Limit kLimits[] = {
     {"pages in a tree", 0, 0, 1, 2048,
      [](LimitsTest& t, uint64_t n) { return t.Ok({{"source/tree/tree.txt", "index\n" + std::string(n - 1, '\n')}}); }},
+    {"pages in a tree", 1, 0, 1, 2048,
+     [](LimitsTest& t, uint64_t n) {
+       return t.Ok({{"source/tree/tree.txt", "index\n" + std::string(n - 1, '\n')}, {"source/macros.txt", "A=1\n"}});
+     }},
     {"levels of nesting", 0, 0, 1, 384,
      [](LimitsTest& t, uint64_t n) {
        std::string tree;
@@ -186,16 +214,19 @@ const Limit kLimits[] = {
        return t.Ok({{"source/templates/frame.html", line + "\n"}}) && t.Page() == line + "\n";
      }},
     {"the macro value file", 0, 1, 5, 65535,
+     [](LimitsTest& t, uint64_t n) { return t.Ok({{"source/macros.txt", MacroText(n)}}); }},
+    {"the macro value file", 1, 1, 5, 65535,
+     [](LimitsTest& t, uint64_t n) { return t.Rebuilt({{"source/macros.txt", MacroText(n)}}, kArgs); }},
+    // With two languages the command line is longer by ",es", which the
+    // guide's figure counts in, as this run's does.
+    {"the macro value file", 2, 1, 5, 65535,
      [](LimitsTest& t, uint64_t n) {
-       // Lines of pairs whose unquoted values end at the first blank, then
-       // blanks and a line end up to n bytes: each line end is one byte of
-       // the text the store keeps, as long as the file.
-       std::string text = "A=a\n";
-       for (int k = 0; text.size() + 31 <= n; ++k) {
-         text += "K" + std::to_string(10000 + k).substr(1) + "=a b c d e f g h i j k l\n";
-       }
-       text += std::string(n - 1 - text.size(), ' ') + "\n";
-       return t.Ok({{"source/macros.txt", text}});
+       return t.Rebuilt({{"source/macros.txt", MacroText(n)}}, "--no-window --lang en,es --overwrite all");
+     }},
+    {"the macro value file", 3, 1, 5, 65535,
+     [](LimitsTest& t, uint64_t n) {
+       t.Make({{"source/macros.txt", MacroText(n)}});
+       return t.Run("--no-window --lang en,es --overwrite all");
      }},
     {"a language text file", 0, 0, 1, 4096,
      [](LimitsTest& t, uint64_t n) {
