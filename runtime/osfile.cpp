@@ -22,10 +22,12 @@ namespace {
 
 i64 StampOf(const struct statx_timestamp& t) { return static_cast<i64>(t.tv_sec); }
 
-// The file OsFileAppend keeps open, and its name as given.
+// The file OsFileAppend keeps open, its name as given, and what it is.
 int g_append_fd = -1;
 char g_append_name[kOsPathMax];
 u32 g_append_len = 0;
+u64 g_append_device = 0;
+u64 g_append_inode = 0;
 
 bool IsAppendName(StrSlice path) {
   return g_append_fd >= 0 && path.ptr && path.len == g_append_len &&
@@ -88,6 +90,7 @@ struct OsStream {
   bool append;           // every write goes to the end of the file
   u64 pos;               // where the next read or write goes
   u64 device;            // for the run's flush
+  u64 inode;
   std::string path;      // library form, as opened: the queue knows it by it
   std::string native;    // system form
 };
@@ -193,7 +196,13 @@ std::FILE* StreamOpen(StrSlice path, const char* native, const char* mode) {
     }
     return plain;
   }
-  auto* s = new OsStream{fd, 1, mode[0] == 'a', 0, static_cast<u64>(st.st_dev), std::string(path.ptr, path.len),
+  auto* s = new OsStream{fd,
+                         1,
+                         mode[0] == 'a',
+                         0,
+                         static_cast<u64>(st.st_dev),
+                         static_cast<u64>(st.st_ino),
+                         std::string(path.ptr, path.len),
                          native};
   if (s->append) s->pos = static_cast<u64>(st.st_size);
   std::FILE* f = fopencookie(s, mode, cookie_io_functions_t{StreamRead, StreamWrite, StreamSeek, StreamClose});
@@ -210,6 +219,13 @@ std::FILE* StreamOpen(StrSlice path, const char* native, const char* mode) {
   return f;
 }
 }  // namespace
+
+bool osnative::HeldOpen(u64 device, u64 inode) {
+  if (g_append_fd >= 0 && g_append_device == device && g_append_inode == inode) return true;
+  for (const auto& [f, s] : g_streams)
+    if (s->device == device && s->inode == inode) return true;
+  return false;
+}
 
 std::FILE* OsFileOpen(StrSlice path, const char* mode) {
   // A mode that may write changes the file (or makes it).
@@ -356,6 +372,10 @@ u16 OsFileAppend(StrSlice path, const void* data, u32 len) {
     // A folder fails to open for writing, as it should.
     g_append_fd = OpenToAppend(p.text);
     if (g_append_fd < 0) return kOsOpenFailed;
+    struct stat st {};
+    (void)fstat(g_append_fd, &st);
+    g_append_device = static_cast<u64>(st.st_dev);
+    g_append_inode = static_cast<u64>(st.st_ino);
     std::memcpy(g_append_name, path.ptr, path.len);
     g_append_len = path.len;
   }

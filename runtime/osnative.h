@@ -76,6 +76,11 @@ bool Pending(StrSlice path, bool follow, char** data, u32* size);
 // the file system calls it first.
 [[nodiscard]] bool MayChange();
 
+// True when the run holds the file (its st_dev and inode) open through a
+// stream or an append's descriptor of the boundary (defined in osfile.cpp;
+// the producer's own).
+bool HeldOpen(u64 device, u64 inode);
+
 // Offers the write queue an append by name, or the bytes a stream writes
 // into its file (see OsPendingHooks): true when the queue took them (or
 // dropped them), and the caller writes nothing.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "runtime/error.h"
@@ -250,6 +254,107 @@ bool OwnerGone(const TempOwnerOf& owner) {
   return Ended(owner.pid);
 }
 
+// What the plans need of a folder (see OsPutPlan), learnt once a run: why a
+// file may not be made in it (0: it may), whether it is append-only, and
+// its sticky bit and owner. Asked by the producer and by the queue's
+// placer: under a lock.
+struct FolderFacts {
+  int make_err;
+  bool append;
+  bool sticky;
+  u32 uid;
+};
+std::mutex g_plan_mutex;
+std::unordered_map<std::string, FolderFacts> g_folder_facts;
+
+FolderFacts FactsOf(const char* path) {
+  char folder[kOsPathMax];
+  NativeFolderOf(path, folder);
+  {
+    std::lock_guard<std::mutex> lock(g_plan_mutex);
+    const auto known = g_folder_facts.find(folder);
+    if (known != g_folder_facts.end()) return known->second;
+  }
+  // Write and search access (what an immutable folder, a read-only file
+  // system and the folder's permissions refuse), as making a file needs.
+  FolderFacts f{0, false, false, 0};
+  if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) f.make_err = errno;
+  struct statx in {};
+  if (statx(AT_FDCWD, folder, 0, STATX_TYPE | STATX_MODE | STATX_UID, &in) == 0) {
+    f.append = (in.stx_attributes & STATX_ATTR_APPEND) != 0;
+    f.sticky = (in.stx_mode & S_ISVTX) != 0;
+    f.uid = in.stx_uid;
+  } else if (f.make_err == 0) {
+    f.make_err = errno;
+  }
+  // A folder not there yet is asked again: the run may make it.
+  if (f.make_err != ENOENT) {
+    std::lock_guard<std::mutex> lock(g_plan_mutex);
+    g_folder_facts.emplace(folder, f);
+  }
+  return f;
+}
+
+OsPutPlan Refused(int err) { return OsPutPlan{kOsPutRefused, err}; }
+
+// The plan for a file this process could open for writing (sx: what it
+// is). held: ask whether the run holds it open.
+OsPutPlan PlanOpened(const char* path, const struct statx& sx, bool held) {
+  if (!S_ISREG(sx.stx_mode)) return OsPutPlan{kOsPutReplace, 0};
+  if ((sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) || (held && HeldOpen(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino))) {
+    return OsPutPlan{kOsPutInPlace, 0};
+  }
+  const FolderFacts f = FactsOf(path);
+  // The temporary cannot be made there, or cannot take the file's place: a
+  // folder that may not be written or is immutable, an append-only one, or
+  // another user's file where the sticky bit keeps it.
+  if (f.make_err || f.append) return OsPutPlan{kOsPutInPlace, 0};
+  if (f.sticky) {
+    const u32 self = static_cast<u32>(geteuid());
+    if (sx.stx_uid != self && f.uid != self && !MayActAsOwner()) return OsPutPlan{kOsPutInPlace, 0};
+  }
+  return OsPutPlan{kOsPutReplace, 0};
+}
+
+// The plan for a name that could not be opened for writing, for reason err.
+OsPutPlan PlanNotOpened(const char* path, int err) {
+  switch (err) {
+    case ENOENT: {
+      const FolderFacts f = FactsOf(path);
+      if (f.make_err) return Refused(f.make_err);
+      // In an append-only folder a temporary could never be renamed away:
+      // the file is made there at once.
+      return OsPutPlan{f.append ? kOsPutInPlace : kOsPutReplace, 0};
+    }
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+      return Refused(err);
+    default:
+      // A link at the name (ELOOP: it is replaced, never written through),
+      // or anything else the placement meets for itself.
+      return OsPutPlan{kOsPutReplace, 0};
+  }
+}
+
+// Opens path (system form) as a writer would, to learn how a content is
+// to be put there: the descriptor (readable unless *readable is false), or
+// -1 with *plan the answer. A file that may be written but not read is
+// opened to write only.
+int OpenToPlan(const char* path, bool* readable, OsPutPlan* plan) {
+  *readable = true;
+  int fd = open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    *readable = false;
+    if (fd < 0 && errno != EACCES) errno = EACCES;
+  }
+  if (fd < 0) *plan = PlanNotOpened(path, errno);
+  return fd;
+}
+
 // The answer for a temporary that could not be made (other kOsOpenFailed)
 // or written (other kFailed): want of room (a full disk or quota) for the
 // temporary itself or for its content, or `other`.
@@ -403,21 +508,30 @@ void OsTempDrop(StrSlice path, const OsTemp& temp) {
   if (p.ok && TempName(p.text, temp.number, name)) unlink(name);
 }
 
-u16 OsFileSame(StrSlice path, const void* data, u32 len) {
+u16 OsFileSame(StrSlice path, const void* data, u32 len, OsPutPlan* plan) {
   Settle(path, kOsAtName);
+  OsPutPlan answer{kOsPutReplace, 0};
   NativePath p;
   ToNative(path, &p);
-  if (!p.ok) return kOsDiffers;
-  // A link is never followed (it is to be replaced), and a FIFO never
-  // blocks.
-  const int fd = open(p.text, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return kOsDiffers;
+  if (!p.ok) {
+    if (plan) *plan = answer;
+    return kOsDiffers;
+  }
+  // Opened as a writer opens it, for the plan; a link is never followed (it
+  // is to be replaced), and a FIFO never blocks.
+  bool readable = true;
+  const int fd = OpenToPlan(p.text, &readable, &answer);
+  if (fd < 0) {
+    if (plan) *plan = answer;
+    return kOsDiffers;
+  }
   // A file with another name is replaced, so that the other name keeps its
   // content and its time. One byte more than data tells a longer file; a
   // regular file is read short only at its end.
-  struct stat st {};
-  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-              static_cast<u64>(st.st_size) == len;
+  struct statx sx {};
+  bool same = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0;
+  if (same) answer = PlanOpened(p.text, sx, true);
+  same = same && readable && S_ISREG(sx.stx_mode) && sx.stx_nlink == 1 && sx.stx_size == len;
   char* buf = same ? static_cast<char*>(std::malloc(len + 1u)) : nullptr;
   if (buf) {
     ssize_t n;
@@ -429,8 +543,9 @@ u16 OsFileSame(StrSlice path, const void* data, u32 len) {
     same = false;
   }
   // A file kept is stamped: its file system is flushed with the run's.
-  if (same) SyncNoteFd(fd, static_cast<u64>(st.st_dev), p.text);
+  if (same) SyncNoteFd(fd, makedev(sx.stx_dev_major, sx.stx_dev_minor), p.text);
   close(fd);
+  if (plan) *plan = answer;
   return same ? 0 : kOsDiffers;
 }
 
@@ -460,56 +575,57 @@ u16 OsFilePlaceable(StrSlice path) {
   NativePath p;
   ToNative(path, &p);
   if (!p.ok) return kOsOpenFailed;
-  // Each refusal as the placement would meet it: making the temporary in
-  // the folder (OsTempWrite), then renaming it over what is at the name
-  // (OsTempPlace).
   const auto refused = [](int err) {
     t_last_error = err;
     return kOsOpenFailed;
   };
-  struct statx at {};
-  const bool there = statx(AT_FDCWD, p.text, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID, &at) == 0;
-  if (!there && errno != ENOENT) return refused(errno);
-  if (there && S_ISDIR(at.stx_mode)) return refused(EISDIR);
-  // A file that may not be removed (immutable, append-only) may not be
-  // renamed over either; nor may a name something is mounted on.
-  if (there && (at.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))) return refused(EPERM);
-  if (there && (at.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return refused(EBUSY);
-  char folder[kOsPathMax];
-  NativeFolderOf(p.text, folder);
-  // Write and search access to the folder (also what a read-only or
-  // immutable folder refuses), as the temporary's making needs.
-  if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) return refused(errno);
-  struct statx in {};
-  if (statx(AT_FDCWD, folder, 0, STATX_TYPE | STATX_MODE | STATX_UID, &in) != 0) return refused(errno);
-  // The temporary leaves an append-only folder under its name for good.
-  if (in.stx_attributes & STATX_ATTR_APPEND) return refused(EPERM);
-  // In a folder with the sticky bit, another user's file is replaced only
-  // by the folder's owner or a process that may act as any file's owner.
-  const u32 self = static_cast<u32>(geteuid());
-  if (there && (in.stx_mode & S_ISVTX) && at.stx_uid != self && in.stx_uid != self && !MayActAsOwner()) {
-    return refused(EPERM);
-  }
+  // A placement or a temporary that a test refuses ahead is refused here.
   if (FaultAhead(kOsFaultPlace, p.text)) return refused(errno);
-  // Room for one more file, and the rest of what making one takes, asked
-  // of the system itself: a file without a name, made and let go, leaves
-  // nothing behind. (Where there are no such files, the access above is
-  // the answer.)
   if (FaultAhead(kOsFaultCreate, p.text)) return refused(errno);
-  if (!(OsFallbacks() & kOsNoUnnamed)) {
-    const int fd = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return refused(errno);
-    }
+  bool readable = true;
+  OsPutPlan plan{kOsPutReplace, 0};
+  const int fd = OpenToPlan(p.text, &readable, &plan);
+  if (fd >= 0) {
+    struct statx sx {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0) plan = PlanOpened(p.text, sx, false);
+    close(fd);
   }
-  return 0;
+  return plan.how == kOsPutRefused ? refused(plan.err) : 0;
+}
+
+u16 OsFileRewrite(StrSlice path, const void* data, u32 len) {
+  NativePath p;
+  ToNative(path, &p);
+  if (!p.ok) return kOsOpenFailed;
+  const int fd = open(p.text, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    NoteError();
+    return kOsOpenFailed;
+  }
+  u16 rc = WriteAll(fd, static_cast<const char*>(data), len, p.text) ? 0 : kFailed;
+  struct stat st {};
+  if (rc == 0 && fstat(fd, &st) == 0) SyncNoteFd(fd, static_cast<u64>(st.st_dev), p.text);
+  if (close(fd) != 0 && rc == 0) {
+    NoteError();
+    rc = kFailed;
+  }
+  return rc;
 }
 
 u16 OsFilePut(StrSlice path, const void* data, u32 len) {
-  if (OsFileSame(path, data, len) == 0 && OsFileTouch(path) == 0) return 0;
+  OsPutPlan plan{kOsPutReplace, 0};
+  if (OsFileSame(path, data, len, &plan) == 0 && OsFileTouch(path) == 0) return 0;
+  if (plan.how == kOsPutRefused) {
+    t_last_error = plan.err;
+    return kOsOpenFailed;
+  }
+  if (plan.how == kOsPutInPlace) return MayChange() ? OsFileRewrite(path, data, len) : kOsOpenFailed;
   return OsFileReplace(path, data, len);
+}
+
+void OsPlanForget() {
+  std::lock_guard<std::mutex> lock(g_plan_mutex);
+  g_folder_facts.clear();
 }
 
 u16 OsTempSweep(StrSlice base, StrSlice inside) {

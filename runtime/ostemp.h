@@ -53,12 +53,42 @@ inline bool OsNoRoom(u16 rc) { return rc == kOsNoRoom || rc == kOsNoRoomToMake; 
 // Removes the temporary beside path.
 void OsTempDrop(StrSlice path, const OsTemp& temp);
 
+// How a file's new content is put at a name. One set of rules answers
+// both the question (OsFilePlaceable) and the placement (OsFileSame's
+// plan), from what a writer that opens the file for writing would meet:
+//  - refused: the file may not be opened for writing by this process (no
+//    write permission, an immutable or append-only file, a read-only file
+//    system), a folder at the name, or no file may be made in the folder;
+//    the reason is noted. A writer stops there, and so does a run;
+//  - in place: the file is written into, emptied first, as a writer
+//    writes it, where it may be written but not replaced: another user's
+//    file in a folder with the sticky bit, a file in an append-only or
+//    immutable folder or one this process may not write into, a mount
+//    point, or a file the run holds open (a file number, an append's
+//    descriptor), which then sees the new content. (A new file in an
+//    append-only folder is made there at once.) Such a file is not whole
+//    while it is written, nor across a power cut;
+//  - replace (the rest): a temporary beside it takes its place, so that it
+//    is whole at every moment. How this differs from writing into it, and
+//    why each difference is kept, is listed in writequeue.h.
+enum : u8 { kOsPutReplace, kOsPutInPlace, kOsPutRefused };
+struct OsPutPlan {
+  u8 how;
+  int err;  // the refusal's reason
+};
 // 0 when the name is a regular file of its own (not a link, no other name
 // for it) that holds exactly the len bytes of data (its file system is then
 // noted for the run's flush: it is to be stamped). kOsDiffers for anything
-// else. Nothing is changed.
+// else. With plan, how its new content is to be put there (above); a file
+// the plan refuses is never the same. Nothing is changed.
 constexpr u16 kOsDiffers = 0xFFFD;
-[[nodiscard]] u16 OsFileSame(StrSlice path, const void* data, u32 len);
+[[nodiscard]] u16 OsFileSame(StrSlice path, const void* data, u32 len, OsPutPlan* plan = nullptr);
+// Writes len bytes of data into the file at path, emptied first (made when
+// missing), without following a link: the in-place put. 0; kOsOpenFailed
+// when it cannot be opened; kFailed when writing failed, with the file then
+// holding part of its content. Its file system is noted for the run's
+// flush.
+[[nodiscard]] u16 OsFileRewrite(StrSlice path, const void* data, u32 len);
 // Sets a file's times to now, as a rewrite would have (a link is not
 // followed): 0, or kFailed with the reason noted.
 [[nodiscard]] u16 OsFileTouch(StrSlice path);
@@ -69,18 +99,18 @@ constexpr u16 kOsDiffers = 0xFFFD;
 // disk, a size limit). A failure leaves the old file as it was and no
 // temporary; OsLastError tells why.
 [[nodiscard]] u16 OsFileReplace(StrSlice path, const void* data, u32 len);
-// 0 when a file could be put at path now, as OsTempWrite and OsTempPlace
-// would put it; kOsOpenFailed with the reason noted when not: a folder
-// there (EISDIR), a file that may not be replaced (immutable or
-// append-only, or another user's in a folder with the sticky bit: EPERM;
-// a mount point: EBUSY), no folder, a folder that may not be written, an
-// append-only folder, or no room for one more file there (asked of the
-// system by making a file without a name, which leaves nothing). Nothing
-// is changed.
+// 0 when a content could be put at path now, by the rules above;
+// kOsOpenFailed with the reason noted when the plan refuses it. Nothing is
+// changed, and nothing is asked of the system that putting it would not
+// need.
 [[nodiscard]] u16 OsFilePlaceable(StrSlice path);
 // A file that holds the data already only gets the current time
-// (OsFileSame, OsFileTouch); else OsFileReplace.
+// (OsFileSame, OsFileTouch); else the data is put there by its plan
+// (OsFileReplace, OsFileRewrite), or the plan's refusal answered
+// (kOsOpenFailed).
 [[nodiscard]] u16 OsFilePut(StrSlice path, const void* data, u32 len);
+// Forgets what was learnt of folders for the plans (a run begins).
+void OsPlanForget();
 
 // Removes the temporaries of processes that are gone from the folder
 // `inside` of base (empty: base itself), reached from base without

@@ -68,6 +68,7 @@ struct Job {
   bool back;
   bool log;  // an append to the run's log
   bool provisional;  // a content a later one of its name is to replace (WriteQueuePut)
+  OsPutPlan plan;    // a content: how it is put at its name (ostemp.h)
   u16 rc;
   int err;
   OsTemp temp;
@@ -259,9 +260,14 @@ void WaitDrops(Queue* q, std::unique_lock<std::mutex>& lock) {
 // would be). The old files swapped out so far are removed first, for
 // their room.
 u16 PlaceNow(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
+  if (job.plan.how == kOsPutRefused) {
+    job.err = job.plan.err;
+    return kOsOpenFailed;
+  }
   WaitDrops(q, lock);
   lock.unlock();
-  const u16 rc = OsFileReplace(Sl(job.path), job.data, job.len);
+  const u16 rc = job.plan.how == kOsPutInPlace ? OsFileRewrite(Sl(job.path), job.data, job.len)
+                                               : OsFileReplace(Sl(job.path), job.data, job.len);
   job.err = rc ? OsLastError() : 0;
   lock.lock();
   return rc;
@@ -284,13 +290,15 @@ void DropTemp(Queue* q, const Job& job, bool later, std::unique_lock<std::mutex>
 // Puts job n in place, under the lock: 0, or its failure.
 u16 PlaceJob(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
   const StrSlice path = Sl(job.path);
+  if (job.plan.how == kOsPutRefused) return PlaceNow(q, job, lock);
   if (job.state == kJobKept) {
     lock.unlock();
     const u16 rc = OsFileTouch(path);
     lock.lock();
     return rc == 0 ? 0 : PlaceNow(q, job, lock);
   }
-  if (job.state == kJobQueued) return PlaceNow(q, job, lock);
+  // Written in place (or refused) in its turn; or at once after want of room.
+  if (job.state == kJobQueued || job.state == kJobReady) return PlaceNow(q, job, lock);
   if (job.state == kJobFailed) return job.rc;
   bool swapped = false;
   lock.unlock();
@@ -354,6 +362,7 @@ void DropHeld(Queue* q, HeldOver* h, std::unique_lock<std::mutex>& lock) {
 // first held over), and the content is held over in place of the one
 // before it. True when handled: held over (n is finished) or refused (*rc).
 bool HoldOver(Queue* q, Job& job, u32 n, std::unique_lock<std::mutex>& lock, u16* rc) {
+  if (job.plan.how != kOsPutReplace) return false;  // written (or refused) in its turn
   HeldOver* before = FindHeld(q, job.path);
   if (!before) {
     lock.unlock();
@@ -987,6 +996,9 @@ void WriteQueueBegin(StrSlice log) {
   q->log_lost_err = 0;
   q->appendable.clear();
   q->no_links.clear();
+  lock.unlock();
+  OsPlanForget();
+  lock.lock();
   q->serial = false;
   q->serial_from = 0;
   q->thread_jobs = 0;
@@ -1031,30 +1043,38 @@ void WriteQueuePut(StrSlice path, char* data, u32 len, bool provisional) {
     // which would settle for the name).
     q->asking = true;
     lock.unlock();
-    job.back = OsFileSame(path, data, len) == 0;
+    job.back = OsFileSame(path, data, len, &job.plan) == 0;
     lock.lock();
     q->asking = false;
-  } else if (latest != q->latest.end()) {
-    // Its data is the producer's; the rest of it may be a writer's now.
+  } else if (latest != q->latest.end() && At(q, latest->second).kind == kChangeContent) {
+    // Its data is the producer's; the rest of it may be a writer's now. The
+    // file this one meets is the one the content before it leaves.
     const Job& before = At(q, latest->second);
-    if (before.kind == kChangeContent) {
-      same = before.len == len && std::memcmp(before.data, data, len) == 0;
-      if (!same) {
-        // The file, which holds none of the contents waiting, may hold this
-        // one (asked without the hooks: they would settle for the name).
-        q->asking = true;
-        lock.unlock();
-        job.back = OsFileSame(path, data, len) == 0;
-        lock.lock();
-        q->asking = false;
-      }
+    job.plan = before.plan;
+    same = before.len == len && std::memcmp(before.data, data, len) == 0;
+    if (!same) {
+      // The file, which holds none of the contents waiting, may hold this
+      // one (asked without the hooks: they would settle for the name).
+      q->asking = true;
+      lock.unlock();
+      job.back = OsFileSame(path, data, len) == 0;
+      lock.lock();
+      q->asking = false;
     }
   } else {
+    // The file as it is (bytes written into it meanwhile leave nothing to
+    // compare with, but the same file): how this content is to be put
+    // there, and whether it holds it already.
+    const bool bytes = latest != q->latest.end();
+    q->asking = bytes;
     lock.unlock();
-    same = OsFileSame(path, data, len) == 0;
+    same = OsFileSame(path, data, len, &job.plan) == 0 && !bytes;
     lock.lock();
+    q->asking = false;
   }
-  job.state = same ? kJobKept : kJobQueued;
+  // A content written in place, or refused, has no temporary.
+  const bool replaced = job.plan.how == kOsPutReplace;
+  job.state = same ? kJobKept : replaced ? kJobQueued : kJobReady;
   const bool queued = job.state == kJobQueued;
   q->jobs.push_back(std::move(job));
   const u32 n = End(q) - 1;

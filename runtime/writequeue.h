@@ -94,11 +94,12 @@
 //     TwoNodesOfOnePageNameAreDecidedInTurn.
 //  8. A removal in the run's order (the deletion box) is made as in 4.
 //     G ARefusedTypeMapLeavesThePagesAfterItAsTheyWere.
-//  9. Reads through a file number opened earlier: a file put in place is a
-//     new file that takes the name (never an old one rewritten), so a
-//     stream opened before reads what it opened, whether or not the
-//     pending files are in place yet: nothing to tell (bytes written
-//     through the stream itself are settled first, as in 5).
+//  9. Reads through a file number opened earlier: a file the run holds
+//     open (a file number, an append's descriptor) is written into in its
+//     turn, not replaced (10 below), and a read through the stream settles
+//     what waits for its file first (5); any other file put in place is a
+//     new file that takes the name, which no stream of the run reads.
+//     G AFileOpenedBeforeItsPageIsWrittenHoldsTheNewPage.
 // 10. What the run does outside a file's making: its log lines are
 //     appends in the queue's order (4), dropped with the changes after a
 //     failure; the folders for a section's pages are made when the section
@@ -109,6 +110,31 @@
 //     only before and after a run. At the run's end the templates' streams
 //     are flushed (file.h FileFlushAll), the queue settled and every file
 //     system it changed flushed, before the counts are shown.
+//
+// A content is put at its name as a writer that opens the file for
+// writing would meet it (OsPutPlan, ostemp.h): where that open is refused
+// the run ends there; where the file may be written but not replaced, it
+// is written into in its turn (not whole while written, nor across a power
+// cut, as with such a writer); else it is replaced. G
+// APageIsWrittenWhereItsWriterMayOpenIt. Where a replaced file differs
+// from one written into, and why the replacement is kept there:
+//  - streams opened earlier: one the run holds is written into instead
+//    (9), so that it reads and writes the new file; one another process
+//    holds keeps the old file, as a reader that opened a file before it
+//    was replaced keeps what it opened;
+//  - other hard links: another name of the file keeps the old content (a
+//    sound mend: a hard-linked backup copy of the site stays a backup);
+//  - who may write it: decided by the writer's question, asked of the
+//    file (its permissions, attributes and the file system), never of the
+//    temporary: a read-only page ends the run, as its writer's open would;
+//  - owner, mode, ACLs and extended attributes: the new file gets the old
+//    one's mode, and its owner and group where this process may give them
+//    (a page kept private stays private); ACLs and extended attributes are
+//    not copied (a file that needs them is best kept where the run does
+//    not rewrite it);
+//  - a symbolic link at its name: replaced by the page, never written
+//    through (no write follows a link), also where the writer's open would
+//    follow it.
 //
 // Only the producer calls these.
 #pragma once

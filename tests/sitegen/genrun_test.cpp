@@ -820,19 +820,25 @@ bool InOwnMounts(const std::function<void()>& body) {
 // A disk too full to hold every new page beside its old one, in blocks or
 // in inodes, as the writers' temporaries would need it: at the first
 // refusal for want of room the rest of the run goes one page at a time (a
-// temporary, flushed, renamed), and finishes as such a writer would. A
-// disk with no room at all still lets a run remove pages.
+// temporary, flushed, renamed), and finishes as such a writer would; asking
+// whether a file may be put somewhere takes no room of its own. A disk with
+// no room at all still lets a run remove pages.
 TEST_F(GenRunTest, AFullDiskHasTheRoomAWriterInTurnWouldFind) {
   const struct {
     const char* what;
     int pages;
     size_t size;           // of each page
     const char* options;   // of the file system
+    u16 mask = 0x01;
   } cases[] = {
       // Room for eleven blocks: the eight pages and the type map, and two more.
       {"blocks", 8, 3000, "size=45056"},
       // Inodes for the folder, the ten pages and the type map, and two more.
       {"inodes", 10, 10, "nr_inodes=14"},
+      // Two languages, whose type map is asked about in its turn.
+      {"inodes, two languages", 4, 10, "nr_inodes=20", 0x03},
+      {"inodes, two languages, one more", 4, 10, "nr_inodes=21", 0x03},
+      {"inodes, two languages, three more", 4, 10, "nr_inodes=23", 0x03},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -844,10 +850,12 @@ TEST_F(GenRunTest, AFullDiskHasTheRoomAWriterInTurnWouldFind) {
       ASSERT_EQ(mount("vktest", "out", "tmpfs", 0, c.options), 0) << std::strerror(errno);
       for (const char fill : {'a', 'b'}) {
         Write("frame.html", std::string(c.size, fill) + "[LANG_ID]\n");
-        EXPECT_EQ(Run(0x01, All()), 0) << g_box;
+        EXPECT_EQ(Run(c.mask, All()), 0) << g_box;
       }
-      for (int i = 0; i < c.pages; ++i)
-        EXPECT_EQ(Read("out/p" + std::to_string(i) + "_en.html"), std::string(c.size, 'b') + "_en\n");
+      for (const char* lang : {"en", "es"}) {
+        for (int i = 0; i < c.pages && (lang[1] == 'n' || c.mask & 0x02); ++i)
+          EXPECT_EQ(Read("out/p" + std::to_string(i) + "_" + lang + ".html"), std::string(c.size, 'b') + "_" + lang + "\n");
+      }
       EXPECT_FALSE(HasTemporary("out"));
       // With no room left at all, a run that removes pages to make room
       // goes on: it needs none (not even for its lock file).
@@ -860,8 +868,8 @@ TEST_F(GenRunTest, AFullDiskHasTheRoomAWriterInTurnWouldFind) {
         if (full) break;
       }
       written = 0;
-      EXPECT_EQ(Run(0x01, SiteGenOverwriteRule(true, true, -1, &written, &avoids), kRunDelete), 0) << g_box;
-      EXPECT_EQ(written, c.pages);
+      EXPECT_EQ(Run(c.mask, SiteGenOverwriteRule(true, true, -1, &written, &avoids), kRunDelete), 0) << g_box;
+      EXPECT_EQ(written, c.mask == 0x03 ? 2 * c.pages : c.pages);
       EXPECT_FALSE(fs::exists("out/p0_en.html"));
     });
     if (!mounted) GTEST_SKIP() << "a small file system of its own needs the right to mount one";
@@ -1242,32 +1250,126 @@ TEST_F(GenRunTest, ARunEndsAtTheFirstFileThatCannotBePutInPlace) {
   }
 }
 
-// A page in a folder with the sticky bit, at another user's file: a run as
-// a third user ends at that page, as a writer opening it would, before its
-// template changes anything and whether or not its template can be made.
-TEST_F(GenRunTest, APageInAnotherUsersStickyFolderEndsTheRun) {
-  if (geteuid() != 0) GTEST_SKIP() << "another user's file and a run as a third need the super-user";
+// Sets or clears an attribute flag (FS_APPEND_FL, FS_IMMUTABLE_FL) of a
+// file or folder: false when this file system or user cannot.
+bool SetAttr(const char* path, int flag, bool on) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    (flags = on ? flags | flag : flags & ~flag, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  return done;
+}
+
+// A page is written where a writer that opens it for writing may write it,
+// and the run ends where that writer's open is refused, before the page's
+// template changes anything and whether or not its template can be made:
+// as the page's owner, another user, or the super-user; in a folder with
+// the sticky bit, an append-only or an immutable one. A page that may be
+// written but not replaced is written into, in its turn, and no temporary
+// is left where it could not be removed.
+TEST_F(GenRunTest, APageIsWrittenWhereItsWriterMayOpenIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "other users' files and runs as another user need the super-user";
   constexpr uid_t kUser = 65534;
-  for (const char* template_name : {"missing.html", "w.html"}) {
-    SCOPED_TRACE(template_name);
+  const struct {
+    const char* what;
+    uid_t runner;        // who runs
+    uid_t owner;         // whose the section folder and its pages are (the rest is the runner's)
+    mode_t folder_mode;  // of the section folder
+    mode_t page_mode;    // of its page b
+    int attr;            // set on the section folder
+    const char* refusal; // where the run ends at b, the system's reason; null when it writes every page
+    const char* tpl = "w.html";  // page b's template
+  } cases[] = {
+      {"a page its owner made read-only", kUser, kUser, 0755, 0444, 0, "Permission denied"},
+      {"a page its owner made read-only, its template missing", kUser, kUser, 0755, 0444, 0, "Permission denied",
+       "missing.html"},
+      {"a read-only page, run by the super-user", 0, kUser, 0755, 0444, 0, nullptr},
+      {"another user's page that everybody may write, in a sticky folder", kUser, 0, 01777, 0666, 0, nullptr},
+      {"another user's page that only its owner may write, in a sticky folder", kUser, 0, 01777, 0644, 0,
+       "Permission denied"},
+      {"an append-only folder", 0, 0, 0755, 0644, FS_APPEND_FL, nullptr},
+      {"an immutable folder", 0, 0, 0755, 0644, FS_IMMUTABLE_FL, nullptr},
+      {"a folder its pages' user may not write into", kUser, 0, 0755, 0666, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     MakeSite();
-    Write("tree.txt", "a\nx, " + std::string(template_name) + "\nb\n");
-    Write("w.html", "[WRITE('side.txt',-1,'by x')]\n");
-    Write("out/x_en.html", "old\n");
+    Write("tree.txt", "a\nsec\n\tb, " + std::string(c.tpl) + "\nc\n");
+    Write("frame.html", "new[LANG_ID]\n");
+    Write("w.html", "[WRITE('side.txt',-1,'by b')]new[LANG_ID]\n");
+    fs::create_directory("out/sec");
+    Write("out/sec/index_en.html", "old\n");
+    Write("out/sec/b_en.html", "old\n");
     ASSERT_EQ(chmod(".", 0777), 0);
-    for (const auto& e : fs::directory_iterator(".")) ASSERT_EQ(lchown(e.path().c_str(), kUser, kUser), 0);
-    ASSERT_EQ(chown("out", 0, 0), 0);
-    ASSERT_EQ(chmod("out", 01777), 0);
-    AsUser(kUser, [&] {
-      g_box.clear();
-      EXPECT_EQ(Run(0x01, All()), 0xFFFF);
-      EXPECT_NE(g_box.find("Error Indefinido"), std::string::npos) << g_box;
-      EXPECT_NE(g_box.find(Shown("out/x_en.html") + " (Operation not permitted)"), std::string::npos) << g_box;
-    });
-    EXPECT_TRUE(fs::exists("out/a_en.html"));
-    EXPECT_EQ(Read("out/x_en.html"), "old\n");
-    EXPECT_FALSE(fs::exists("out/b_en.html"));
-    EXPECT_FALSE(fs::exists("side.txt"));
+    for (const auto& e : fs::recursive_directory_iterator("."))
+      ASSERT_EQ(lchown(e.path().c_str(), c.runner, c.runner), 0);
+    for (const char* mine : {"out/sec", "out/sec/index_en.html", "out/sec/b_en.html"})
+      ASSERT_EQ(lchown(mine, c.owner, c.owner), 0);
+    ASSERT_EQ(chmod("out/sec/index_en.html", 0666), 0);
+    ASSERT_EQ(chmod("out/sec/b_en.html", c.page_mode), 0);
+    ASSERT_EQ(chmod("out/sec", c.folder_mode), 0);
+    if (c.attr && !SetAttr("out/sec", c.attr, true)) {
+      GTEST_SKIP() << "this file system cannot set the attribute";
+    }
+    written = avoids = 0;
+    g_box.clear();
+    const auto run = [&] {
+      EXPECT_EQ(Run(0x01, All()), c.refusal ? 0xFFFF : 0) << g_box;
+      EXPECT_EQ(written, c.refusal ? 3 : 4);
+      if (c.refusal) {
+        EXPECT_NE(g_box.find("Error Indefinido"), std::string::npos) << g_box;
+        EXPECT_NE(g_box.find(Shown("out/sec/b_en.html") + " (" + c.refusal + ")"), std::string::npos) << g_box;
+      }
+    };
+    if (c.runner == 0) {
+      run();
+    } else {
+      AsUser(c.runner, run);
+    }
+    if (c.attr) {
+      EXPECT_TRUE(SetAttr("out/sec", c.attr, false));
+    }
+    EXPECT_EQ(Read("out/sec/index_en.html"), "new_en\n");
+    EXPECT_TRUE(Read("out/sec/b_en.html").ends_with(c.refusal ? "old\n" : "new_en\n"));
+    EXPECT_EQ(fs::exists("out/c_en.html"), c.refusal == nullptr);
+    EXPECT_EQ(fs::exists("side.txt"), c.refusal == nullptr);
+    struct stat st {};
+    ASSERT_EQ(stat("out/sec/b_en.html", &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_FALSE(HasTemporary("out"));
+  }
+}
+
+// A file number, or an append's descriptor, opened on a page before the
+// run writes it holds the page the run wrote: what is read through it is
+// the new page, and what is written through it is not lost.
+TEST_F(GenRunTest, AFileOpenedBeforeItsPageIsWrittenHoldsTheNewPage) {
+  const struct {
+    const char* what;
+    const char* vars;    // the variable script
+    const char* opener;  // page a's template
+    const char* later;   // page c's template
+    const char* page;    // b_en.html after the run
+    const char* c_page;  // c_en.html after the run
+  } cases[] = {
+      {"a file number", "", "[F=FILESEL('out/b_en.html',1)]a\n", "[READ$(F,0,-1)][WRITE(F,-1,'+by c')]\n",
+       "new_en\n+by c", "new_en\n"},
+      {"an append by name", "X=WRITE('out/b_en.html',-1,'+vars')\n", "a\n", "[WRITE('out/b_en.html',-1,'+c')]c\n",
+       "new_en\n+c", "c\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeSite();
+    Write("tree.txt", "a, o.html\nb\nc, w.html\n");
+    Write("treeVars.txt", c.vars);
+    Write("frame.html", "new[LANG_ID]\n");
+    Write("o.html", c.opener);
+    Write("w.html", c.later);
+    Write("out/b_en.html", "old b\n");
+    EXPECT_EQ(Run(0x01, All()), 0) << g_box;
+    EXPECT_EQ(Read("out/b_en.html"), c.page);
+    EXPECT_EQ(Read("out/c_en.html"), c.c_page);
   }
 }
 
