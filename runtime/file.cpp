@@ -354,17 +354,19 @@ i32 ReadRange(StrSlice name, u32 offset, u32 length, bool to_end, char* buffer, 
   return n < 0 ? kGotEnd : n;
 }
 
-// The whole content of name becomes data: written to a new temporary file
-// in the same folder, which is then renamed over name.
+// The whole content of name becomes data: put by the file's plan (ostemp.h),
+// mostly a new temporary file in the same folder renamed over name.
 bool ReplaceFile(StrSlice name, const void* data, u16 len) {
   if (!name.ptr || name.len == 0 || name.len >= kFileNameMax) {
     OpenFailure(name, 0, kErrData);
     return false;
   }
   if (!data) return false;
-  // The name may be the log, which the append path keeps open.
+  // The name may be the log, which the append path keeps open. The file is
+  // put as a writer that opens it would meet it (one that holds the data
+  // already only gets the time).
   OsAppendEnd();
-  const bool ok = OsFileReplace(name, data, len) == 0;
+  const bool ok = OsFilePut(name, data, len) == 0;
   if (!ok) RecordWithName(name, kErrFileNotFound, OsLastError());
   return ok;
 }

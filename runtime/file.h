@@ -134,7 +134,9 @@ StrSlice FileReadText(StrSlice name, StrSlice separator);
 u32 FileSize(StrSlice name);
 // pos kWriteReplace: the file's content becomes data (written to a
 // temporary file beside it and renamed over it, so a failure leaves the old
-// file intact; with len 0 the file is deleted); kWriteAppend appends; any
+// file intact, where the file may be replaced; written into where it may
+// only be written; refused where it may not be written: OsFilePut; with
+// len 0 the file is deleted); kWriteAppend appends; any
 // other pos writes over the file from that byte on without truncating it,
 // creating the file when missing. len, or kFailed (at once for len 0).
 [[nodiscard]] u16 FileWriteRange(StrSlice name, i32 pos, const void* data, u16 len);
