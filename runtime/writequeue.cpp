@@ -140,7 +140,7 @@ struct Queue {
   bool log_lost = false;
   int log_lost_err = 0;
   std::unordered_set<std::string> appendable;  // names an append was found able to open
-  std::unordered_set<std::string> no_links;    // names found to be no symbolic link  // names an append was found able to open
+  std::unordered_set<std::string> no_links;    // names found to be no symbolic link
   OsAppender appender = kOsAppenderNone;  // used by whoever makes the changes, one at a time
   std::string joined;                     // appends in a row, joined for one write
   std::vector<HeldOver> held_over;
