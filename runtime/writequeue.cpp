@@ -309,6 +309,26 @@ u16 PlaceJob(Queue* q, Job& job, std::unique_lock<std::mutex>& lock) {
   return rc;
 }
 
+// A change at path (its newest being index, or kHeldIndex for a content
+// held over) is among the names and folders with changes waiting.
+void Remember(Queue* q, const std::string& path, const std::string& folder, u32 index) {
+  if (q->latest.count(path) == 0) ++q->names[StepOf(path)];
+  q->latest[path] = index;
+  ++q->folders.try_emplace(folder, PendingFolder{0, false, 0, 0}).first->second.files;
+}
+// The change at path numbered index is no longer waiting: the name leaves
+// them when it was its newest.
+void Forget(Queue* q, const std::string& path, const std::string& folder, u32 index) {
+  auto latest = q->latest.find(path);
+  if (latest != q->latest.end() && latest->second == index) {
+    q->latest.erase(latest);
+    auto name = q->names.find(StepOf(path));
+    if (name != q->names.end() && --name->second == 0) q->names.erase(name);
+  }
+  auto pending = q->folders.find(folder);
+  if (pending != q->folders.end() && --pending->second.files == 0) q->folders.erase(pending);
+}
+
 // Job n is settled with rc: it leaves the names and folders not in place.
 void Finish(Queue* q, u32 n, u16 rc) {
   Job& job = At(q, n);
@@ -317,14 +337,7 @@ void Finish(Queue* q, u32 n, u16 rc) {
   job.state = kJobSettled;
   if (job.kind == kChangeOpen) return;  // an opening holds no name
   if (job.kind == kChangeContent) --q->contents;
-  auto latest = q->latest.find(job.path);
-  if (latest != q->latest.end() && latest->second == n) {
-    q->latest.erase(latest);
-    auto name = q->names.find(StepOf(job.path));
-    if (name != q->names.end() && --name->second == 0) q->names.erase(name);
-  }
-  auto folder = q->folders.find(job.folder);
-  if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
+  Forget(q, job.path, job.folder, n);
 }
 
 HeldOver* FindHeld(Queue* q, const std::string& path) {
@@ -333,24 +346,12 @@ HeldOver* FindHeld(Queue* q, const std::string& path) {
   return nullptr;
 }
 
-// A held-over content leaves the names and folders with changes waiting.
-void Unregister(Queue* q, const HeldOver& h) {
-  const auto latest = q->latest.find(h.path);
-  if (latest != q->latest.end() && latest->second == kHeldIndex) {
-    q->latest.erase(latest);
-    auto name = q->names.find(StepOf(h.path));
-    if (name != q->names.end() && --name->second == 0) q->names.erase(name);
-  }
-  auto folder = q->folders.find(h.folder);
-  if (folder != q->folders.end() && --folder->second.files == 0) q->folders.erase(folder);
-}
-
 // Forgets what is held over for a name (a later content of it replaces
 // it): its temporary is removed.
 void DropHeld(Queue* q, HeldOver* h, std::unique_lock<std::mutex>& lock) {
   const HeldOver gone = *h;
   q->held_over.erase(q->held_over.begin() + (h - q->held_over.data()));
-  Unregister(q, gone);
+  Forget(q, gone.path, gone.folder, kHeldIndex);
   lock.unlock();
   if (gone.state == kJobWritten) OsTempDrop(Sl(gone.path), gone.temp);
   OsMemFree(gone.data);
@@ -378,11 +379,13 @@ bool HoldOver(Queue* q, Job& job, u32 n, std::unique_lock<std::mutex>& lock, u16
   q->held_over.push_back(HeldOver{job.path, job.folder, copy, job.len, job.state, job.temp});
   job.state = kJobReady;  // the temporary is the held-over content's now
   Finish(q, n, 0);
-  if (q->latest.count(job.path) == 0) {
-    q->latest[job.path] = kHeldIndex;
-    ++q->names[StepOf(job.path)];
+  // The name stays among those with a content waiting (a later one may
+  // already be its newest).
+  if (q->latest.count(job.path)) {
+    ++q->folders.try_emplace(job.folder, PendingFolder{0, false, 0, 0}).first->second.files;
+  } else {
+    Remember(q, job.path, job.folder, kHeldIndex);
   }
-  ++q->folders.try_emplace(job.folder, PendingFolder{0, false, 0, 0}).first->second.files;
   *rc = 0;
   return true;
 }
@@ -395,7 +398,7 @@ void PlaceHeldOvers(Queue* q, std::unique_lock<std::mutex>& lock) {
   while (!q->held_over.empty()) {
     const HeldOver h = q->held_over.front();
     q->held_over.erase(q->held_over.begin());
-    Unregister(q, h);
+    Forget(q, h.path, h.folder, kHeldIndex);
     WaitDrops(q, lock);
     lock.unlock();
     bool swapped = false;
@@ -848,10 +851,7 @@ bool AddChange(Queue* q, u8 kind, StrSlice path, const void* data, u32 len, OsSt
   q->jobs.push_back(std::move(job));
   const u32 n = End(q) - 1;
   q->held += len;
-  Job& added = At(q, n);
-  if (q->latest.count(added.path) == 0) ++q->names[StepOf(added.path)];
-  q->latest[added.path] = n;
-  ++q->folders.try_emplace(added.folder, PendingFolder{0, false, 0, 0}).first->second.files;
+  Remember(q, At(q, n).path, At(q, n).folder, n);
   return true;
 }
 
@@ -1080,9 +1080,7 @@ void WriteQueuePut(StrSlice path, char* data, u32 len, bool provisional) {
   const u32 n = End(q) - 1;
   ++q->contents;
   Job& added = At(q, n);
-  if (q->latest.count(added.path) == 0) ++q->names[StepOf(added.path)];
-  q->latest[added.path] = n;
-  ++q->folders.try_emplace(added.folder, PendingFolder{0, false, 0, 0}).first->second.files;
+  Remember(q, added.path, added.folder, n);
   // The file being made: its opening puts it in place in its turn.
   if (q->opening && At(q, q->opening).path == added.path) {
     At(q, q->opening).content = n;
