@@ -573,6 +573,7 @@ u16 SiteGenRun(StrSlice frame, StrSlice tree, StrSlice root, MacroContext contex
     WriteQueueBegin(LogFilePath());
     WorkMark(m);
   }
+  run.maker = PendingFile{std::string(), kRunFilePage, MarkNow(&run)};  // until a page's opening is taken
   g_run = &run;
   SiteGenSetFilePut(RunFilePut);
   // Temporaries that a killed run left in the output folder (the type
