@@ -14,6 +14,7 @@ enum OsFaultCall : u8 {
   kOsFaultWrite,   // writing a temporary's content
   kOsFaultSync,    // flushing a file system (or a temporary) to the disk
   kOsFaultPlace,   // a temporary taking its file's place
+  kOsFaultBytes,   // bytes written into a file: appended by name, or through a stream
   kOsFaultCount
 };
 

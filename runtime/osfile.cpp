@@ -25,6 +25,7 @@ i64 StampOf(const struct statx_timestamp& t) { return static_cast<i64>(t.tv_sec)
 // The file OsFileAppend keeps open, its name as given, and what it is.
 int g_append_fd = -1;
 char g_append_name[kOsPathMax];
+char g_append_native[kOsPathMax];
 u32 g_append_len = 0;
 u64 g_append_device = 0;
 u64 g_append_inode = 0;
@@ -52,11 +53,11 @@ int OpenToAppend(const char* path) {
 // system takes them so: true, or false with the reason noted. What did go
 // out of a write that fails is cut off again, so the file never ends in
 // part of a line. The file's end is where the write left its offset.
-bool AppendAll(int fd, const void* data, u32 len) {
+bool AppendAll(int fd, const void* data, u32 len, const char* path) {
   const char* at = static_cast<const char*>(data);
   u32 done = 0;
   while (done < len) {
-    const ssize_t n = write(fd, at + done, len - done);
+    const ssize_t n = Faulted(kOsFaultBytes, path) ? -1 : write(fd, at + done, len - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -377,9 +378,10 @@ u16 OsFileAppend(StrSlice path, const void* data, u32 len) {
     g_append_device = static_cast<u64>(st.st_dev);
     g_append_inode = static_cast<u64>(st.st_ino);
     std::memcpy(g_append_name, path.ptr, path.len);
+    std::strcpy(g_append_native, p.text);
     g_append_len = path.len;
   }
-  return AppendAll(g_append_fd, data, len) ? 0 : kFailed;
+  return AppendAll(g_append_fd, data, len, g_append_native) ? 0 : kFailed;
 }
 
 bool OsFileAppendable(StrSlice path) {
@@ -403,7 +405,7 @@ u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len) {
     f = &a->files[a->next];
     a->next = (a->next + 1) % kOsAppenderFiles;
     if (f->fd >= 0) close(f->fd);
-    *f = OsAppender::File{-1, 0, {}};
+    *f = OsAppender::File{-1, 0, {}, {}};
     NativePath p;
     ToNative(path, &p);
     if (!p.ok || path.len > sizeof f->name) return kOsOpenFailed;
@@ -411,9 +413,10 @@ u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len) {
     if (f->fd < 0) return kOsOpenFailed;
     NoteFileSystem(f->fd, p.text);
     std::memcpy(f->name, path.ptr, path.len);
+    std::strcpy(f->native, p.text);
     f->len = path.len;
   }
-  return AppendAll(f->fd, data, len) ? 0 : kFailed;
+  return AppendAll(f->fd, data, len, f->native) ? 0 : kFailed;
 }
 
 void OsAppenderEnd(OsAppender* a) {
@@ -426,8 +429,9 @@ u16 OsStreamWriteAt(OsStream* s, u64 pos, const void* data, u32 len) {
   const char* at = static_cast<const char*>(data);
   u32 done = 0;
   while (done < len) {
-    const ssize_t n = s->append ? write(s->fd, at + done, len - done)
-                                : pwrite(s->fd, at + done, len - done, static_cast<off_t>(pos + done));
+    const ssize_t n = Faulted(kOsFaultBytes, s->native.c_str()) ? -1
+                      : s->append ? write(s->fd, at + done, len - done)
+                                  : pwrite(s->fd, at + done, len - done, static_cast<off_t>(pos + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;

@@ -72,11 +72,12 @@ struct OsAppender {
   struct File {
     int fd;
     u32 len;
-    char name[kOsPathMax];
+    char name[kOsPathMax];    // library form, as appended to
+    char native[kOsPathMax];  // system form
   } files[kOsAppenderFiles];
   u32 next;  // the entry that the next file opened takes
 };
-constexpr OsAppender kOsAppenderNone{{{-1, 0, {}}, {-1, 0, {}}, {-1, 0, {}}, {-1, 0, {}}}, 0};
+constexpr OsAppender kOsAppenderNone{{{-1, 0, {}, {}}, {-1, 0, {}, {}}, {-1, 0, {}, {}}, {-1, 0, {}, {}}}, 0};
 [[nodiscard]] u16 OsFileAppendOnce(OsAppender* a, StrSlice path, const void* data, u32 len);
 void OsAppenderEnd(OsAppender* a);
 

@@ -1766,3 +1766,37 @@ TEST_F(GenRunTest, ThePagesAndTheLogFollowTheRun) {
   }
   EXPECT_EQ(Read("report.txt"), "p;p;p;p;p;p;");
 }
+
+// Bytes a page's template writes into another file, by name or through a
+// file number, that the disk refuses in their turn end the run at that
+// page (the template was told they were written, and cannot be told
+// otherwise): the page itself was opened and is written, nothing after
+// the refused bytes is made, and the message names the page with the
+// disk's reason.
+TEST_F(GenRunTest, ATemplatesBytesThatCannotBeWrittenEndTheRunAtItsPage) {
+  const struct {
+    const char* what;
+    const char* vars;
+    const char* frame;
+  } cases[] = {
+      {"by name", "", "[WRITE('side.txt',-1,'p')][LANG_ID]\n"},
+      {"through a file number", "R=FILESEL('side.txt',2)\n", "[WRITE(R,-1,'p')][LANG_ID]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeSite();
+    Write("tree.txt", "a\nx\nb\n");
+    Write("treeVars.txt", c.vars);
+    Write("frame.html", c.frame);
+    written = avoids = 0;
+    OsFaultSet(kOsFaultBytes, ENOSPC, 1, 0, "side.txt");
+    EXPECT_NE(Run(0x01, All()), 0);
+    OsFaultClear();
+    EXPECT_EQ(written, 2);
+    EXPECT_NE(g_box.find(Shown("out/x_en.html") + " (No space left on device)"), std::string::npos) << g_box;
+    EXPECT_TRUE(Read(kSiteLogName).ends_with("Creating File:" + Shown("out/x_en.html") + "\r\nRun Ended:" + g_box + "\r\n"));
+    EXPECT_EQ(Read("side.txt"), "p");
+    EXPECT_EQ(Read("out/x_en.html"), "_en\n");
+    EXPECT_FALSE(fs::exists("out/b_en.html"));
+  }
+}
