@@ -1127,8 +1127,10 @@ bool WriteQueueTake(WriteDone* done) {
   std::lock_guard<std::mutex> lock(q->m);
   if (q->jobs.empty() || q->first > q->settled) return false;
   Job& job = q->jobs.front();
-  *done = WriteDone{job.rc, job.err, job.kind, job.log};
-  if (job.rc != 0 && job.rc != kWriteDropped && !job.log) q->failure_taken = true;
+  const bool failed = job.rc != 0 && job.rc != kWriteDropped;
+  *done = WriteDone{job.rc, job.err, job.kind, job.log, std::string()};
+  if (failed && (job.kind == kChangeAppend || job.kind == kChangeBytes)) done->path = job.path;
+  if (failed && !job.log) q->failure_taken = true;
   // Released here, on the producer's thread, where it was allocated: a
   // block freed by another thread would make the allocator take a lock
   // that the producer wants for its next page.

@@ -138,6 +138,8 @@
 //
 // Only the producer calls these.
 #pragma once
+#include <string>
+
 #include "runtime/slice.h"
 
 namespace vk {
@@ -156,6 +158,7 @@ struct WriteDone {
   u8 kind;  // kChange...
   bool log; // an append to the log named at WriteQueueBegin (its failure
             // loses the lines, and ends nothing)
+  std::string path;  // bytes that could not be written: their file's path
 };
 constexpr u16 kWriteDropped = 0xFFFC;
 

@@ -127,6 +127,7 @@ struct RunMark {
 // whose outcome the run has not taken yet: what the run undoes when it
 // cannot be put in place.
 constexpr u8 kRunFilePage = 0;  // beside menufrag's kSiteFileMenu and kSiteFileTypeMap
+constexpr u8 kRunFileBytes = 3;  // bytes a page's template wrote into another file
 struct PendingFile {
   std::string path;
   u8 kind;
@@ -222,6 +223,15 @@ void FileFailed(RunState* run, const PendingFile& file, const WriteDone& done, u
   const StrSlice path = Kept(file.path);
   if (file.kind == kRunFilePage) {
     PageFailed(run, file.before, path, done.rc, done.err);
+  } else if (file.kind == kRunFileBytes) {
+    // The run ends at the page whose template wrote them, naming the file
+    // they were for.
+    GoBackTo(run, file.before);
+    const WorkMarkId m = WorkMark(kMarkQuery);
+    Blame(run, ErrMsgAppend(kErrFileIO, StrC("What a page's template wrote could not be written to:"), false),
+          PathResolve(DirCurrent(), path), done.err);
+    WorkMark(m);
+    run->stop_code = run->shown_code;
   } else {
     GoBackTo(run, file.before);
     run->stop_code = SiteGenFileFailed(path, file.kind, done.rc, done.err);
@@ -247,7 +257,7 @@ void TakeWritten(RunState* run) {
     const bool failed = done.rc != 0 && done.rc != kWriteDropped;
     if (!Reported(done)) {
       const u32 number = run->handed - static_cast<u32>(run->pending.size());
-      if (failed && !done.log) FileFailed(run, run->maker, done, number);
+      if (failed && !done.log) FileFailed(run, PendingFile{done.path, kRunFileBytes, run->maker.before}, done, number);
       continue;
     }
     if (run->pending.empty()) continue;

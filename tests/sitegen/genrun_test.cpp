@@ -1771,7 +1771,7 @@ TEST_F(GenRunTest, ThePagesAndTheLogFollowTheRun) {
 // file number, that the disk refuses in their turn end the run at that
 // page (the template was told they were written, and cannot be told
 // otherwise): the page itself was opened and is written, nothing after
-// the refused bytes is made, and the message names the page with the
+// the refused bytes is made, and the message names the file with the
 // disk's reason.
 TEST_F(GenRunTest, ATemplatesBytesThatCannotBeWrittenEndTheRunAtItsPage) {
   const struct {
@@ -1793,7 +1793,8 @@ TEST_F(GenRunTest, ATemplatesBytesThatCannotBeWrittenEndTheRunAtItsPage) {
     EXPECT_NE(Run(0x01, All()), 0);
     OsFaultClear();
     EXPECT_EQ(written, 2);
-    EXPECT_NE(g_box.find(Shown("out/x_en.html") + " (No space left on device)"), std::string::npos) << g_box;
+    EXPECT_NE(g_box.find("Error Fichero I/O"), std::string::npos) << g_box;
+    EXPECT_NE(g_box.find(Shown("side.txt") + " (No space left on device)"), std::string::npos) << g_box;
     EXPECT_TRUE(Read(kSiteLogName).ends_with("Creating File:" + Shown("out/x_en.html") + "\r\nRun Ended:" + g_box + "\r\n"));
     EXPECT_EQ(Read("side.txt"), "p");
     EXPECT_EQ(Read("out/x_en.html"), "_en\n");
