@@ -828,6 +828,19 @@ void Writer(void* arg) {
   }
 }
 
+// A new change of kind at path, numbered next, with data (len bytes).
+Job NewJob(Queue* q, u8 kind, StrSlice path, char* data, u32 len) {
+  Job job{};
+  job.path.assign(path.ptr ? path.ptr : "", path.len);
+  job.folder = FolderOf(job.path);
+  job.data = data;
+  job.len = len;
+  job.number = End(q);
+  job.kind = kind;
+  job.born = NowMs();
+  return job;
+}
+
 // A change that is no file's content, handed over by the producer: bytes
 // (copied) to append to path, or to write through stream at pos. Under the
 // lock. False when no memory could be had for the copy.
@@ -835,18 +848,11 @@ bool AddChange(Queue* q, u8 kind, StrSlice path, const void* data, u32 len, OsSt
   char* copy = static_cast<char*>(std::malloc(len ? len : 1u));
   if (!copy) return false;
   std::memcpy(copy, data, len);
-  Job job{};
-  job.path.assign(path.ptr, path.len);
-  job.folder = FolderOf(job.path);
-  job.data = copy;
-  job.len = len;
-  job.number = End(q);
-  job.kind = kind;
+  Job job = NewJob(q, kind, path, copy, len);
   job.state = kJobReady;
   job.log = kind == kChangeAppend && job.path == q->log;
   job.stream = stream;
   job.pos = pos;
-  job.born = NowMs();
   if (stream) OsStreamHold(stream);
   q->jobs.push_back(std::move(job));
   const u32 n = End(q) - 1;
@@ -1017,15 +1023,8 @@ void WriteQueueBegin(StrSlice log) {
 void WriteQueuePut(StrSlice path, char* data, u32 len, bool provisional) {
   Queue* q = Get();
   std::unique_lock<std::mutex> lock(q->m);
-  Job job{};
+  Job job = NewJob(q, kChangeContent, path, data, len);
   job.provisional = provisional;
-  job.path.assign(path.ptr, path.len);
-  job.folder = FolderOf(job.path);
-  job.data = data;
-  job.len = len;
-  job.number = End(q);
-  job.kind = kChangeContent;
-  job.born = NowMs();
   q->held += len;
   if (q->failed) {
     PutDropped(q, std::move(job), lock);
@@ -1148,12 +1147,8 @@ void WriteQueueMaking(StrSlice own) {
   q->making = true;
   q->opening = 0;
   if (own.len == 0) return;
-  Job job{};
-  job.path.assign(own.ptr, own.len);
-  job.number = End(q);
-  job.kind = kChangeOpen;
+  Job job = NewJob(q, kChangeOpen, own, nullptr, 0);
   job.state = kJobReady;
-  job.born = NowMs();
   if (q->failed) {
     PutDropped(q, std::move(job), lock);
     return;
