@@ -143,6 +143,7 @@ struct Queue {
   std::unordered_set<std::string> no_links;    // names found to be no symbolic link
   OsAppender appender = kOsAppenderNone;  // used by whoever makes the changes, one at a time
   std::string joined;                     // appends in a row, joined for one write
+  std::string log_out;                    // the log's lines made in their turn, not written yet
   std::vector<HeldOver> held_over;
   // Want of room was met at job `serial_from`: from it on, every file is
   // written at once in its turn, one at a time, as a writer without
@@ -469,6 +470,8 @@ std::vector<bool> PassedRuns(Queue* q, u32 from, u32 end, std::unique_lock<std::
 // refusal; should the run end at a file between, the name gets the content
 // one writer would have left there.
 u16 Appends(Queue* q, u32 n, u32 last, std::unique_lock<std::mutex>& lock);
+bool Quiet(Queue* q, const Job& job, u32 from, u32 end);
+void FlushLog(Queue* q, std::unique_lock<std::mutex>& lock);
 u16 Opening(Queue* q, Job& job, const std::vector<bool>& passed, u32 from, u32 end,
             std::unique_lock<std::mutex>& lock);
 
@@ -483,19 +486,23 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
       Finish(q, n, kWriteDropped);
       continue;
     }
+    if (job.kind == kChangeAppend && job.log) {
+      // The log's lines go out in one write with those that follow them,
+      // before the next change that alters a file (a page kept, only given
+      // the time, alters none).
+      q->log_out.append(job.data, job.len);
+      Finish(q, n, 0);
+      continue;
+    }
+    if (!Quiet(q, job, from, end)) FlushLog(q, lock);
     u16 rc = 0;
     if (job.kind == kChangeAppend) {
-      // Appends to one name in a row go out in one write. The log's lines
-      // that cannot be written are lost, and end nothing.
+      // Appends to one name in a row go out in one write.
       u32 last = n;
       while (last + 1 < end && At(q, last + 1).kind == kChangeAppend && At(q, last + 1).path == job.path) ++last;
       rc = Appends(q, n, last, lock);
-      if (rc == 0 || job.log) {
-        if (rc && !q->log_lost) {
-          q->log_lost = true;
-          q->log_lost_err = job.err;
-        }
-        for (u32 m = n; m <= last; ++m) Finish(q, m, rc);
+      if (rc == 0) {
+        for (u32 m = n; m <= last; ++m) Finish(q, m, 0);
         n = last;
         continue;
       }
@@ -548,6 +555,7 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
     }
     // The run ends here; the names whose runs go on get the content each
     // would hold here.
+    FlushLog(q, lock);
     q->failed = true;
     Finish(q, n, rc);
     for (u32 m : open) {
@@ -555,6 +563,36 @@ void PlaceAll(Queue* q, u32 from, u32 end, std::unique_lock<std::mutex>& lock) {
       if (const u16 put = PlaceNow(q, held, lock)) held.rc = put;
     }
     PlaceHeldOvers(q, lock);
+  }
+  FlushLog(q, lock);
+}
+
+// True when making job alters no file: a page kept, only given the time,
+// in its opening's turn or its own. The log's lines before it may go out
+// after it.
+bool Quiet(Queue* q, const Job& job, u32 from, u32 end) {
+  const Job* content = &job;
+  if (job.kind == kChangeOpen) {
+    if (job.content < from || job.content >= end) return false;
+    content = &At(q, job.content);
+  }
+  return content->kind == kChangeContent && content->state == kJobKept && content->plan.how != kOsPutRefused &&
+         !content->provisional;
+}
+
+// Writes the log's lines made so far, in one write; lines the log cannot
+// take are lost (LogLost), and end nothing.
+void FlushLog(Queue* q, std::unique_lock<std::mutex>& lock) {
+  if (q->log_out.empty()) return;
+  std::string out;
+  out.swap(q->log_out);
+  lock.unlock();
+  const u16 rc = OsFileAppendOnce(&q->appender, Sl(q->log), out.data(), static_cast<u32>(out.size()));
+  const int err = rc ? OsLastError() : 0;
+  lock.lock();
+  if (rc && !q->log_lost) {
+    q->log_lost = true;
+    q->log_lost_err = err;
   }
 }
 
@@ -881,8 +919,9 @@ bool AppendHook(StrSlice path, const void* data, u32 len) {
   std::unique_lock<std::mutex> lock(q->m);
   const int take = ChangeFor(q);
   if (take <= 0) return take < 0;
-  const std::string name(path.ptr, path.len);
-  if (q->appendable.count(name) == 0) {
+  const bool log = q->log.size() == path.len && std::memcmp(q->log.data(), path.ptr, path.len) == 0;
+  const std::string name(log ? "" : std::string(path.ptr, path.len));
+  if (!log && q->appendable.count(name) == 0) {
     lock.unlock();
     const bool can = OsFileAppendable(path);
     lock.lock();
