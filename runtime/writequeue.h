@@ -102,7 +102,8 @@
 //     G AFileOpenedBeforeItsPageIsWrittenHoldsTheNewPage.
 // 10. What the run does outside a file's making: its log lines are
 //     appends in the queue's order (4), dropped with the changes after a
-//     failure; the folders for a section's pages are made when the section
+//     failure, and written together up to the next change that alters a
+//     file (a page kept, only given the time, alters none); the folders for a section's pages are made when the section
 //     is met, so that its pages' temporaries have a folder (an empty
 //     folder is all a reader could see of it early, and it is removed
 //     again when a file before it fails); the sweep removes only
