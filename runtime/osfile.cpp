@@ -73,13 +73,6 @@ bool AppendAll(int fd, const void* data, u32 len, const char* path) {
   return true;
 }
 
-// Notes the file system of the file open at fd (system path) for the
-// run's flush.
-void NoteFileSystem(int fd, const char* path) {
-  struct stat st {};
-  if (fstat(fd, &st) == 0) SyncNoteFd(fd, static_cast<u64>(st.st_dev), path);
-}
-
 // A boundary stream's state (see osfile.h). It lives while the stream is
 // open or the write queue holds bytes for it (refs), on the thread that
 // makes the run.

@@ -101,6 +101,9 @@ bool FaultAhead(OsFaultCall call, const char* path);
 // file's path names the folder for a message), through a folder, or
 // through the folder of a path (system forms).
 void SyncNoteFd(int fd, u64 device, const char* path);
+// Notes the file system of the file open at fd (path: its system form),
+// asking the system which it is (defined in ossync.cpp).
+void NoteFileSystem(int fd, const char* path);
 void SyncNoteFolder(const char* folder);
 void SyncNoteParent(const char* path);
 

@@ -56,6 +56,11 @@ void osnative::SyncNoteFd(int fd, u64 device, const char* path) {
   g_held.push_back(Held{device, held, folder});
 }
 
+void osnative::NoteFileSystem(int fd, const char* path) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0) SyncNoteFd(fd, static_cast<u64>(st.st_dev), path);
+}
+
 void osnative::SyncNoteFolder(const char* folder) {
   struct stat st {};
   if (stat(folder, &st) != 0) return;

@@ -603,8 +603,7 @@ u16 OsFileRewrite(StrSlice path, const void* data, u32 len) {
     return kOsOpenFailed;
   }
   u16 rc = WriteAll(fd, static_cast<const char*>(data), len, p.text) ? 0 : kFailed;
-  struct stat st {};
-  if (rc == 0 && fstat(fd, &st) == 0) SyncNoteFd(fd, static_cast<u64>(st.st_dev), p.text);
+  if (rc == 0) NoteFileSystem(fd, p.text);
   if (close(fd) != 0 && rc == 0) {
     NoteError();
     rc = kFailed;

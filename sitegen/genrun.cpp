@@ -161,9 +161,10 @@ struct RunState {
   std::deque<PendingFile> pending;  // oldest first
   std::vector<MadeFolder> made;
   u32 handed;  // files handed to the write queue; those in `pending` are the last of them
-  // The page whose opening was taken last: bytes its template wrote into
-  // another file that cannot be written end the run there.
-  PendingFile maker;
+  // The run's state before the page whose opening was taken last (or at
+  // its start): bytes that page's template wrote into another file that
+  // cannot be written end the run there.
+  RunMark maker;
 };
 
 // The run in progress, for the fragments' and type map's way to the queue.
@@ -257,14 +258,14 @@ void TakeWritten(RunState* run) {
     const bool failed = done.rc != 0 && done.rc != kWriteDropped;
     if (!Reported(done)) {
       const u32 number = run->handed - static_cast<u32>(run->pending.size());
-      if (failed && !done.log) FileFailed(run, PendingFile{done.path, kRunFileBytes, run->maker.before}, done, number);
+      if (failed && !done.log) FileFailed(run, PendingFile{done.path, kRunFileBytes, run->maker}, done, number);
       continue;
     }
     if (run->pending.empty()) continue;
     const PendingFile file = std::move(run->pending.front());
     run->pending.pop_front();
     const u32 number = run->handed - static_cast<u32>(run->pending.size());
-    if (done.kind == kChangeOpen) run->maker = file;
+    if (done.kind == kChangeOpen) run->maker = file.before;
     if (failed) FileFailed(run, file, done, number);
   }
 }
@@ -583,7 +584,7 @@ u16 SiteGenRun(StrSlice frame, StrSlice tree, StrSlice root, MacroContext contex
     WriteQueueBegin(LogFilePath());
     WorkMark(m);
   }
-  run.maker = PendingFile{std::string(), kRunFilePage, MarkNow(&run)};  // until a page's opening is taken
+  run.maker = MarkNow(&run);
   g_run = &run;
   SiteGenSetFilePut(RunFilePut);
   // Temporaries that a killed run left in the output folder (the type
